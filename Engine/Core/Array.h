@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -81,7 +82,16 @@ public:
         return First;
     }
     int32 AddZeroed(int32 Count = 1) { return AddDefaulted(Count); }
-    void Append(const TArray& Other) { Items.insert(Items.end(), Other.Items.begin(), Other.Items.end()); }
+    void Append(const TArray& Other)
+    {
+        if (&Other == this) // a vector may not insert a range of itself
+        {
+            const TArray Copy = Other;
+            Items.insert(Items.end(), Copy.Items.begin(), Copy.Items.end());
+            return;
+        }
+        Items.insert(Items.end(), Other.Items.begin(), Other.Items.end());
+    }
     void Insert(const T& Item, int32 Index)
     {
         check(Index >= 0 && Index <= Num());
@@ -115,7 +125,17 @@ public:
     // Removes every element equal to Item, keeping order; answers how many went.
     int32 Remove(const T& Item)
     {
-        return RemoveAll([&Item](const T& Each) { return Each == Item; });
+        // NOTE: Item may be an element of this array, which the removal moves
+        // other elements over: compare against a copy.
+        if constexpr (std::is_copy_constructible_v<T>)
+        {
+            const T Value = Item;
+            return RemoveAll([&Value](const T& Each) { return Each == Value; });
+        }
+        else
+        {
+            return RemoveAll([&Item](const T& Each) { return Each == Item; });
+        }
     }
     int32 RemoveSingle(const T& Item)
     {

@@ -4,7 +4,9 @@
 //   `Compare(…, IgnoreCase)` fold ASCII letters only.
 // - `Printf` is printf-style and independent of the C locale (a decimal point
 //   is always "."); it supports the flags, widths and precisions of
-//   %d %i %u %x %X %c %s %f %e %g %% with the usual length modifiers.
+//   %d %i %u %o %x %X %c %s %p %f %e %g %a %% with the usual length
+//   modifiers, prints a null %s as "(null)" and an unknown directive as it
+//   stands.
 // - Parsing never throws: `TryToInt` is absent when the whole text (spaces
 //   around it allowed) is not an integer in range; `ToDouble` reads 0 when the
 //   text is not wholly a finite decimal.
@@ -14,6 +16,7 @@
 #include "Core/CoreTypes.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,7 +29,11 @@ public:
     FString(const char* Text) : Data(Text ? Text : "") {}
     FString(std::string Text) : Data(std::move(Text)) {}
     FString(std::string_view Text) : Data(Text) {}
-    FString(int32 Count, const char* Text) : Data(Text ? std::string(Text, static_cast<size_t>(std::max(0, Count))) : "") {}
+    // At most Count bytes of Text: it stops at Text's end.
+    FString(int32 Count, const char* Text)
+        : Data(Text ? std::string(Text, strnlen(Text, static_cast<size_t>(std::max(0, Count)))) : "")
+    {
+    }
 
     static FString Printf(const char* Format, ...) __attribute__((format(printf, 1, 2)));
     static FString PrintfV(const char* Format, va_list Args);
@@ -80,6 +87,8 @@ public:
 
     FString Left(int32 Count) const;
     FString Right(int32 Count) const;
+    // Bytes [Start, Start + Count) that lie in the string: a negative Start
+    // counts the bytes before the string against Count.
     FString Mid(int32 Start, int32 Count = 0x7fffffff) const;
     FString LeftChop(int32 Count) const;
     FString RightChop(int32 Count) const;
@@ -89,12 +98,14 @@ public:
     bool Contains(const FString& Sub, ESearchCase::Type Case = ESearchCase::IgnoreCase) const;
     bool StartsWith(const FString& Prefix, ESearchCase::Type Case = ESearchCase::IgnoreCase) const;
     bool EndsWith(const FString& Suffix, ESearchCase::Type Case = ESearchCase::IgnoreCase) const;
-    // Splits at the first Separator; false (outputs untouched) when absent.
+    // Splits at the first Separator; false (outputs untouched) when absent or
+    // empty. Either output may be this string.
     bool Split(const FString& Separator, FString* LeftOut, FString* RightOut,
                ESearchCase::Type Case = ESearchCase::IgnoreCase) const;
 
-    // Splits on every Separator into Out (emptied first); with bCullEmpty the
-    // empty parts are dropped. Answers the number of parts.
+    // Splits on every Separator (matched exactly) into Out (emptied first);
+    // with bCullEmpty the empty parts are dropped. An empty Separator gives
+    // the whole string as one part. Answers the number of parts.
     int32 ParseIntoArray(TArray<FString>& Out, const char* Separator, bool bCullEmpty = true) const;
 
     FString ToUpper() const;

@@ -1,0 +1,214 @@
+#include "World/World.h"
+
+#include "World/SceneComponent.h"
+
+IMPLEMENT_CLASS(UWorld, UObject)
+IMPLEMENT_CLASS(UWorldSubsystem, UObject)
+
+UWorld::UWorld()
+{
+}
+
+UWorld::~UWorld()
+{
+    EndWorld(EEndPlayReason::RemovedFromWorld);
+}
+
+std::unique_ptr<UWorld> UWorld::CreateWorld(const FWorldInit& Init)
+{
+    std::unique_ptr<UWorld> World(new UWorld());
+    World->MapName = Init.MapName;
+    World->NetMode = Init.NetMode;
+    World->GameInstance = Init.GameInstance;
+    World->CreateSubsystems();
+    return World;
+}
+
+AActor* UWorld::SpawnActor(UClass* Class, const FTransform& Transform, const FActorSpawnParameters& Params)
+{
+    if (!Class || !Class->IsChildOf(AActor::StaticClass()) || bTearingDown)
+        return nullptr;
+    AActor* Actor = static_cast<AActor*>(KXCreateObject(Class, this, Params.Name));
+    if (!Actor)
+        return nullptr;
+    Actor->OwnerActor = Params.Owner;
+    Actors.Add(Actor);
+    if (USceneComponent* Root = Actor->GetRootComponent())
+        Root->SetWorldTransform(Transform, false, nullptr, ETeleportType::TeleportPhysics);
+    Actor->RegisterAllComponents();
+    Actor->PostInitializeComponents();
+    OnActorSpawned.Broadcast(Actor);
+    if (bBegunPlay && IsValid(Actor))
+        Actor->DispatchBeginPlay();
+    return Actor;
+}
+
+bool UWorld::DestroyActor(AActor* Actor)
+{
+    if (!Actor || Actor->IsGarbage() || Actor->GetWorld() != this)
+        return false;
+    Actor->DispatchEndPlay(EEndPlayReason::Destroyed);
+    if (Actor->IsGarbage()) // EndPlay destroyed it already
+        return true;
+    // Actors riding on this one stay where they are in the world.
+    for (AActor* Other : TArray<AActor*>(Actors))
+        if (Other != Actor && Other->GetAttachParentActor() == Actor)
+            Other->DetachFromActor(FDetachmentTransformRules::KeepWorldTransform);
+    Actor->DetachFromActor(FDetachmentTransformRules::KeepWorldTransform);
+    Actors.Remove(Actor);
+    PlayerControllers.Remove(reinterpret_cast<APlayerController*>(Actor));
+    if (reinterpret_cast<AActor*>(AuthorityGameMode) == Actor)
+        AuthorityGameMode = nullptr;
+    if (reinterpret_cast<AActor*>(GameState) == Actor)
+        GameState = nullptr;
+    OnActorDestroyed.Broadcast(Actor);
+    Actor->MarkAsGarbage();
+    return true;
+}
+
+void UWorld::BeginPlay()
+{
+    if (bBegunPlay || bTearingDown)
+        return;
+    bBegunPlay = true;
+    for (AActor* Each : TArray<AActor*>(Actors))
+        if (IsValid(Each))
+            Each->DispatchBeginPlay();
+}
+
+void UWorld::Tick(float DeltaSeconds)
+{
+    if (bTearingDown)
+        return;
+    DeltaTimeSeconds = DeltaSeconds;
+    RealTimeSeconds += DeltaSeconds;
+    if (!bPaused)
+        TimeSeconds += DeltaSeconds;
+    for (uint8 Phase = 0; Phase < uint8(EWorldPhase::Count); ++Phase)
+        RunPhase(EWorldPhase(Phase), DeltaSeconds);
+    ++FrameCounter;
+}
+
+void UWorld::EndWorld(EEndPlayReason::Type Reason)
+{
+    if (bEnded)
+        return;
+    bEnded = true;
+    bTearingDown = true;
+    for (AActor* Each : TArray<AActor*>(Actors))
+        Each->DispatchEndPlay(Reason);
+    for (AActor* Each : TArray<AActor*>(Actors))
+        Each->MarkAsGarbage();
+    Actors.Empty();
+    PlayerControllers.Empty();
+    AuthorityGameMode = nullptr;
+    GameState = nullptr;
+    for (UWorldSubsystem* Each : Subsystems)
+        Each->Deinitialize();
+    for (const std::unique_ptr<FWorldService>& Each : Services)
+        Each->OnWorldEnding(*this);
+    Handlers.Empty();
+    while (!Services.IsEmpty())
+        Services.Pop().reset();
+    RemoteCallSink = nullptr;
+}
+
+APlayerController* UWorld::GetFirstPlayerController() const
+{
+    return PlayerControllers.IsEmpty() ? nullptr : PlayerControllers[0];
+}
+
+void UWorld::AddController(APlayerController* Controller)
+{
+    if (Controller && !PlayerControllers.Contains(Controller))
+        PlayerControllers.Add(Controller);
+}
+
+void UWorld::RemoveController(APlayerController* Controller)
+{
+    PlayerControllers.Remove(Controller);
+}
+
+void UWorld::AddPhaseHandler(EWorldPhase Phase, const void* Owner, FPhaseHandler Handler)
+{
+    Handlers.Add(FHandler{Phase, Owner, std::move(Handler)});
+}
+
+void UWorld::RemovePhaseHandlers(const void* Owner)
+{
+    Handlers.RemoveAll([Owner](const FHandler& Each) { return Each.Owner == Owner; });
+}
+
+void UWorld::SetPendingTravel(const FString& URL, bool bAbsolute)
+{
+    if (PendingTravelURL.IsEmpty()) // the first request of a frame wins
+    {
+        PendingTravelURL = URL.IsEmpty() ? FString("/Engine/Maps/Entry") : URL;
+        bPendingTravelAbsolute = bAbsolute;
+    }
+}
+
+void UWorld::CreateSubsystems()
+{
+    for (UClass* Class : UClass::GetAllClasses())
+    {
+        if (Class == UWorldSubsystem::StaticClass() || !Class->IsChildOf(UWorldSubsystem::StaticClass()) ||
+            !Class->CanCreate())
+            continue;
+        UWorldSubsystem* Made = NewObject<UWorldSubsystem>(this, Class);
+        if (!Made)
+            continue;
+        if (!Made->ShouldCreateSubsystem(this))
+        {
+            Made->MarkAsGarbage();
+            DestroyInner(Made);
+            continue;
+        }
+        Subsystems.Add(Made);
+    }
+    for (UWorldSubsystem* Each : Subsystems)
+        Each->Initialize();
+}
+
+void UWorld::RunPhase(EWorldPhase Phase, float DeltaSeconds)
+{
+    if (bPaused && !KXTick::RunsWhilePaused(Phase))
+        return;
+    ++TickSerial;
+    TArray<AActor*> Ticking;
+    for (AActor* Each : TArray<AActor*>(Actors))
+        TickActorInPhase(Each, Phase, DeltaSeconds, Ticking);
+    for (const FHandler& Each : TArray<FHandler>(Handlers))
+        if (Each.Phase == Phase)
+            Each.Run(*this, DeltaSeconds);
+}
+
+void UWorld::TickActorInPhase(AActor* Actor, EWorldPhase Phase, float DeltaSeconds, TArray<AActor*>& Ticking)
+{
+    if (!IsValid(Actor) || !Actor->HasActorBegunPlay() || Actor->GetWorld() != this)
+        return;
+    if (Actor->LastTickSerial == TickSerial || Ticking.Contains(Actor))
+        return; // already ticked in this slot, or a prerequisite loop
+    Ticking.Add(Actor);
+    const ELevelTick TickType = bPaused ? LEVELTICK_PauseTick : LEVELTICK_All;
+
+    FActorTickFunction& ActorTick = Actor->PrimaryActorTick;
+    const bool bActorTicks = ActorTick.Phase == Phase && ActorTick.IsTickFunctionEnabled() &&
+                             (!bPaused || ActorTick.bTickEvenWhenPaused);
+    if (bActorTicks)
+        for (const TWeakObjectPtr<AActor>& Before : Actor->GetTickPrerequisites())
+            TickActorInPhase(Before.Get(), Phase, DeltaSeconds, Ticking);
+    Actor->LastTickSerial = TickSerial;
+    if (bActorTicks)
+        Actor->TickActor(DeltaSeconds, TickType, ActorTick);
+
+    for (UActorComponent* Component : TArray<UActorComponent*>(Actor->GetComponents()))
+    {
+        FActorComponentTickFunction& Tick = Component->PrimaryComponentTick;
+        if (!IsValid(Component) || !Component->IsRegistered() || Tick.Phase != Phase ||
+            !Tick.IsTickFunctionEnabled() || (bPaused && !Tick.bTickEvenWhenPaused))
+            continue;
+        Component->TickComponent(DeltaSeconds, TickType, &Tick);
+    }
+    Ticking.Remove(Actor);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// UGameplayStatics: the game's ways into the engine from any object of a
+// world: its game instance, mode, state and controllers, pause and opening
+// a map. Every call accepts a null or world-less object and then does nothing
+// (or answers null).
+
+#include "Core/Name.h"
+#include "Core/String.h"
+
+class AGameModeBase;
+class AGameStateBase;
+class APlayerController;
+class UGameInstance;
+class UObject;
+
+class UGameplayStatics
+{
+public:
+    // Opens a map ("/Engine/Maps/Entry") at the end of the frame, also while paused.
+    static void OpenLevel(const UObject* WorldContextObject, FName LevelName, bool bAbsolute = true,
+                          const FString& Options = FString());
+    static UGameInstance* GetGameInstance(const UObject* WorldContextObject);
+    static AGameModeBase* GetGameMode(const UObject* WorldContextObject);
+    static AGameStateBase* GetGameState(const UObject* WorldContextObject);
+    // The PlayerIndex-th player controller in the order they joined.
+    static APlayerController* GetPlayerController(const UObject* WorldContextObject, int32 PlayerIndex);
+    static bool SetGamePaused(const UObject* WorldContextObject, bool bPaused);
+    static bool IsGamePaused(const UObject* WorldContextObject);
+};
+
+// Quitting, from anywhere: the engine loop ends at the end of the frame.
+class UKismetSystemLibrary
+{
+public:
+    static void QuitGame(const UObject* WorldContextObject, APlayerController* SpecificPlayer = nullptr);
+};
