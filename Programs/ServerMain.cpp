@@ -1,1 +1,8 @@
-int main() { return 0; }
+// KorvexServer: the dedicated server. No window, no audio device, no GPU.
+
+#include "Launch.h"
+
+int main(int argc, char** argv)
+{
+    return KorvexLaunch(argc, argv, true);
+}
