@@ -14,8 +14,7 @@
 #include <utility>
 #include <vector>
 
-template <typename T>
-class TArray
+template <typename T> class TArray
 {
 public:
     using ElementType = T;
@@ -59,14 +58,12 @@ public:
         Items.push_back(std::move(Item));
         return Num() - 1;
     }
-    template <typename... ArgsT>
-    int32 Emplace(ArgsT&&... Args)
+    template <typename... ArgsT> int32 Emplace(ArgsT&&... Args)
     {
         Items.emplace_back(std::forward<ArgsT>(Args)...);
         return Num() - 1;
     }
-    template <typename... ArgsT>
-    T& Emplace_GetRef(ArgsT&&... Args)
+    template <typename... ArgsT> T& Emplace_GetRef(ArgsT&&... Args)
     {
         return Items.emplace_back(std::forward<ArgsT>(Args)...);
     }
@@ -145,8 +142,7 @@ public:
         RemoveAt(Found);
         return 1;
     }
-    template <typename PredT>
-    int32 RemoveAll(PredT Pred)
+    template <typename PredT> int32 RemoveAll(PredT Pred)
     {
         const size_t Before = Items.size();
         Items.erase(std::remove_if(Items.begin(), Items.end(), Pred), Items.end());
@@ -163,42 +159,36 @@ public:
                 return I;
         return INDEX_NONE;
     }
-    template <typename KeyT>
-    int32 IndexOfByKey(const KeyT& Key) const
+    template <typename KeyT> int32 IndexOfByKey(const KeyT& Key) const
     {
         for (int32 I = 0; I < Num(); ++I)
             if (Items[static_cast<size_t>(I)] == Key)
                 return I;
         return INDEX_NONE;
     }
-    template <typename PredT>
-    int32 IndexOfByPredicate(PredT Pred) const
+    template <typename PredT> int32 IndexOfByPredicate(PredT Pred) const
     {
         for (int32 I = 0; I < Num(); ++I)
             if (Pred(Items[static_cast<size_t>(I)]))
                 return I;
         return INDEX_NONE;
     }
-    template <typename PredT>
-    T* FindByPredicate(PredT Pred)
+    template <typename PredT> T* FindByPredicate(PredT Pred)
     {
         const int32 I = IndexOfByPredicate(Pred);
         return I == INDEX_NONE ? nullptr : &Items[static_cast<size_t>(I)];
     }
-    template <typename PredT>
-    const T* FindByPredicate(PredT Pred) const
+    template <typename PredT> const T* FindByPredicate(PredT Pred) const
     {
         const int32 I = IndexOfByPredicate(Pred);
         return I == INDEX_NONE ? nullptr : &Items[static_cast<size_t>(I)];
     }
     bool Contains(const T& Item) const { return Find(Item) != INDEX_NONE; }
-    template <typename PredT>
-    bool ContainsByPredicate(PredT Pred) const
+    template <typename PredT> bool ContainsByPredicate(PredT Pred) const
     {
         return IndexOfByPredicate(Pred) != INDEX_NONE;
     }
-    template <typename PredT>
-    TArray FilterByPredicate(PredT Pred) const
+    template <typename PredT> TArray FilterByPredicate(PredT Pred) const
     {
         TArray Out;
         for (const T& Each : Items)
@@ -209,13 +199,8 @@ public:
 
     // Sort is not stable; StableSort keeps the order of equal elements.
     void Sort() { std::sort(Items.begin(), Items.end()); }
-    template <typename PredT>
-    void Sort(PredT Pred)
-    {
-        std::sort(Items.begin(), Items.end(), Pred);
-    }
-    template <typename PredT>
-    void StableSort(PredT Pred)
+    template <typename PredT> void Sort(PredT Pred) { std::sort(Items.begin(), Items.end(), Pred); }
+    template <typename PredT> void StableSort(PredT Pred)
     {
         std::stable_sort(Items.begin(), Items.end(), Pred);
     }
@@ -244,20 +229,17 @@ private:
 };
 
 // Reverse iteration: for (T& X : ReverseIterate(Array)).
-template <typename ArrayT>
-struct TReverseRange
+template <typename ArrayT> struct TReverseRange
 {
     ArrayT& Array;
     auto begin() const { return Array.rbegin(); }
     auto end() const { return Array.rend(); }
 };
-template <typename T>
-TReverseRange<TArray<T>> ReverseIterate(TArray<T>& Array)
+template <typename T> TReverseRange<TArray<T>> ReverseIterate(TArray<T>& Array)
 {
     return {Array};
 }
-template <typename T>
-TReverseRange<const TArray<T>> ReverseIterate(const TArray<T>& Array)
+template <typename T> TReverseRange<const TArray<T>> ReverseIterate(const TArray<T>& Array)
 {
     return {Array};
 }

@@ -26,20 +26,16 @@ struct FDelegateHandle
     friend bool operator==(FDelegateHandle A, FDelegateHandle B) { return A.Id == B.Id; }
 };
 
-template <typename Signature>
-class TMulticastDelegate;
+template <typename Signature> class TMulticastDelegate;
 
-template <typename... ArgsT>
-class TMulticastDelegate<void(ArgsT...)>
+template <typename... ArgsT> class TMulticastDelegate<void(ArgsT...)>
 {
 public:
-    template <typename FunctorT>
-    FDelegateHandle AddLambda(FunctorT Functor)
+    template <typename FunctorT> FDelegateHandle AddLambda(FunctorT Functor)
     {
         return AddEntry(nullptr, std::function<void(ArgsT...)>(std::move(Functor)));
     }
-    template <typename UserT, typename MethodT>
-    FDelegateHandle AddUObject(UserT* Object, MethodT Method)
+    template <typename UserT, typename MethodT> FDelegateHandle AddUObject(UserT* Object, MethodT Method)
     {
         return AddEntry(Object, [Object, Method](ArgsT... Args) { (Object->*Method)(Args...); });
     }
@@ -53,10 +49,13 @@ public:
             }
         return false;
     }
-    // Unbinds every callback bound to Object; answers how many went.
+    // Unbinds every callback bound to Object; answers how many went. Null is
+    // no object: lambdas, bound to none, stay.
     int32 RemoveAll(const void* Object)
     {
         int32 Count = 0;
+        if (!Object)
+            return Count;
         for (int32 I = Entries->Num() - 1; I >= 0; --I)
             if ((*Entries)[I].Object == Object)
             {
@@ -125,7 +124,7 @@ private:
 
 #define DECLARE_MULTICAST_DELEGATE(Name) using Name = TMulticastDelegate<void()>
 #define DECLARE_MULTICAST_DELEGATE_OneParam(Name, T1, P1) using Name = TMulticastDelegate<void(T1)>
-#define DECLARE_MULTICAST_DELEGATE_ThreeParams(Name, T1, P1, T2, P2, T3, P3) \
+#define DECLARE_MULTICAST_DELEGATE_ThreeParams(Name, T1, P1, T2, P2, T3, P3)                                 \
     using Name = TMulticastDelegate<void(T1, T2, T3)>
-#define DECLARE_MULTICAST_DELEGATE_FourParams(Name, T1, P1, T2, P2, T3, P3, T4, P4) \
+#define DECLARE_MULTICAST_DELEGATE_FourParams(Name, T1, P1, T2, P2, T3, P3, T4, P4)                          \
     using Name = TMulticastDelegate<void(T1, T2, T3, T4)>

@@ -15,15 +15,13 @@
 #include <unordered_map>
 #include <utility>
 
-template <typename K>
-struct TDefaultKeyTraits
+template <typename K> struct TDefaultKeyTraits
 {
     static size_t Hash(const K& Key) { return std::hash<K>{}(Key); }
     static bool Equals(const K& A, const K& B) { return A == B; }
 };
 
-template <typename KeyT, typename ValueT>
-struct TPair
+template <typename KeyT, typename ValueT> struct TPair
 {
     KeyT Key;
     ValueT Value;
@@ -31,20 +29,33 @@ struct TPair
 
 namespace KXDetail
 {
-template <typename K, typename Traits>
-struct THashAdapter
+template <typename K, typename Traits> struct THashAdapter
 {
     size_t operator()(const K& Key) const { return Traits::Hash(Key); }
 };
-template <typename K, typename Traits>
-struct TEqualAdapter
+template <typename K, typename Traits> struct TEqualAdapter
 {
     bool operator()(const K& A, const K& B) const { return Traits::Equals(A, B); }
 };
+// Removes Key's entry from an insertion-ordered store and its index, keeping
+// the order of the rest; answers how many entries went (0 or 1).
+template <typename IndexT, typename ItemsT, typename K>
+int32 RemoveOrdered(IndexT& Index, ItemsT& Items, const K& Key)
+{
+    auto It = Index.find(Key);
+    if (It == Index.end())
+        return 0;
+    const int32 At = It->second;
+    Index.erase(It);
+    Items.RemoveAt(At);
+    for (auto& Each : Index)
+        if (Each.second > At)
+            --Each.second;
+    return 1;
+}
 } // namespace KXDetail
 
-template <typename K, typename V, typename KeyTraits = TDefaultKeyTraits<K>>
-class TMap
+template <typename K, typename V, typename KeyTraits = TDefaultKeyTraits<K>> class TMap
 {
 public:
     using ElementType = TPair<K, V>;
@@ -92,19 +103,7 @@ public:
         return *Found;
     }
     // Answers how many entries went (0 or 1).
-    int32 Remove(const K& Key)
-    {
-        auto It = Index.find(Key);
-        if (It == Index.end())
-            return 0;
-        const int32 At = It->second;
-        Index.erase(It);
-        Entries.RemoveAt(At);
-        for (auto& [Each, Slot] : Index)
-            if (Slot > At)
-                --Slot;
-        return 1;
-    }
+    int32 Remove(const K& Key) { return KXDetail::RemoveOrdered(Index, Entries, Key); }
     void Empty()
     {
         Entries.Empty();
@@ -126,11 +125,11 @@ public:
 
 private:
     TArray<ElementType> Entries;
-    std::unordered_map<K, int32, KXDetail::THashAdapter<K, KeyTraits>, KXDetail::TEqualAdapter<K, KeyTraits>> Index;
+    std::unordered_map<K, int32, KXDetail::THashAdapter<K, KeyTraits>, KXDetail::TEqualAdapter<K, KeyTraits>>
+        Index;
 };
 
-template <typename K, typename KeyTraits = TDefaultKeyTraits<K>>
-class TSet
+template <typename K, typename KeyTraits = TDefaultKeyTraits<K>> class TSet
 {
 public:
     int32 Num() const { return Items.Num(); }
@@ -150,19 +149,7 @@ public:
         auto It = Index.find(Key);
         return It == Index.end() ? nullptr : &Items[It->second];
     }
-    int32 Remove(const K& Key)
-    {
-        auto It = Index.find(Key);
-        if (It == Index.end())
-            return 0;
-        const int32 At = It->second;
-        Index.erase(It);
-        Items.RemoveAt(At);
-        for (auto& [Each, Slot] : Index)
-            if (Slot > At)
-                --Slot;
-        return 1;
-    }
+    int32 Remove(const K& Key) { return KXDetail::RemoveOrdered(Index, Items, Key); }
     void Empty()
     {
         Items.Empty();
@@ -175,5 +162,6 @@ public:
 
 private:
     TArray<K> Items;
-    std::unordered_map<K, int32, KXDetail::THashAdapter<K, KeyTraits>, KXDetail::TEqualAdapter<K, KeyTraits>> Index;
+    std::unordered_map<K, int32, KXDetail::THashAdapter<K, KeyTraits>, KXDetail::TEqualAdapter<K, KeyTraits>>
+        Index;
 };

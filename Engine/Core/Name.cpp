@@ -36,20 +36,17 @@ uint32 Intern(std::string_view Text)
 
     FNameTable& Table = GetTable();
     std::lock_guard Guard(Table.Lock);
-    const auto [It, bAdded] = Table.Indices.try_emplace(std::move(Folded), static_cast<uint32>(Table.Spellings.size()));
+    const auto [It, bAdded] =
+        Table.Indices.try_emplace(std::move(Folded), static_cast<uint32>(Table.Spellings.size()));
     if (bAdded)
         Table.Spellings.emplace_back(Text);
     return It->second;
 }
 } // namespace
 
-FName::FName(const char* Text) : Index(Intern(Text ? std::string_view(Text) : std::string_view()))
-{
-}
+FName::FName(const char* Text) : Index(Intern(Text ? std::string_view(Text) : std::string_view())) {}
 
-FName::FName(const FString& Text) : Index(Intern(Text.Std()))
-{
-}
+FName::FName(const FString& Text) : Index(Intern(Text.Std())) {}
 
 FString FName::ToString() const
 {

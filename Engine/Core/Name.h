@@ -26,8 +26,7 @@ private:
 
 inline const FName NAME_None;
 
-template <>
-struct std::hash<FName>
+template <> struct std::hash<FName>
 {
     size_t operator()(FName Key) const { return std::hash<uint32>{}(Key.GetIndex()); }
 };

@@ -104,14 +104,18 @@ UClass* FindClass(const FString& InName)
         Package = Left.StartsWith("/Script/") ? Left : FString("/Script/") + Left;
         Name = Right;
     }
-    for (UClass* Each : Registry())
-    {
-        if (!Package.IsEmpty() && !Each->GetPackage().Equals(Package, ESearchCase::IgnoreCase))
-            continue;
-        if (Each->GetName().Equals(Name, ESearchCase::IgnoreCase) ||
-            Each->GetName().Equals(StripTypePrefix(*Name), ESearchCase::IgnoreCase))
-            return Each;
-    }
+    // The name as given wins over its native spelling: "AIController" is the
+    // class AAIController, even if a UIController was registered first.
+    const FString Unprefixed = StripTypePrefix(*Name);
+    const FString* const Spellings[] = {&Name, &Unprefixed};
+    for (const FString* Wanted : Spellings)
+        for (UClass* Each : Registry())
+        {
+            if (!Package.IsEmpty() && !Each->GetPackage().Equals(Package, ESearchCase::IgnoreCase))
+                continue;
+            if (Each->GetName().Equals(*Wanted, ESearchCase::IgnoreCase))
+                return Each;
+        }
     return nullptr;
 }
 
@@ -160,7 +164,8 @@ UObject::UObject()
 
 UObject::~UObject()
 {
-    // ObjectInners go first, newest first, while their outer is still whole.
+    // Classes whose inners look at their outer as they go free them in their
+    // own destructor (DestroyInners); what is left goes here.
     while (!ObjectInners.IsEmpty())
         ObjectInners.Pop().reset();
     FObjectTable& Objects = Table();
@@ -204,9 +209,16 @@ uint32 UObject::GetObjectSerial() const
     return Table().Slots[static_cast<size_t>(ObjectSlot)].Serial;
 }
 
+void UObject::DestroyInners()
+{
+    while (!ObjectInners.IsEmpty())
+        ObjectInners.Pop().reset();
+}
+
 void UObject::DestroyInner(UObject* Inner)
 {
-    const int32 Index = ObjectInners.IndexOfByPredicate([Inner](const std::unique_ptr<UObject>& Each) { return Each.get() == Inner; });
+    const int32 Index = ObjectInners.IndexOfByPredicate([Inner](const std::unique_ptr<UObject>& Each)
+                                                        { return Each.get() == Inner; });
     if (Index != INDEX_NONE)
         ObjectInners.RemoveAt(Index);
 }
@@ -221,7 +233,8 @@ IMPLEMENT_CLASS(UPackage, UObject)
 UPackage* GetTransientPackage()
 {
     // Lives until exit; objects in it are freed only with the process.
-    static UPackage* Transient = [] {
+    static UPackage* Transient = []
+    {
         FConstructing Saved = Constructing;
         Constructing = FConstructing{nullptr, FName("/Engine/Transient"), true};
         UPackage* Made = new UPackage();
@@ -238,7 +251,8 @@ UObject* KXCreateObject(UClass* Class, UObject* Outer, FName Name)
         return nullptr;
     UObject* Owner = Outer ? Outer : GetTransientPackage();
     static uint32 NameCounter = 0;
-    const FName Given = Name.IsNone() ? FName(FString::Printf("%s_%u", *Class->GetName(), NameCounter++)) : Name;
+    const FName Given =
+        Name.IsNone() ? FName(FString::Printf("%s_%u", *Class->GetName(), NameCounter++)) : Name;
 
     const FConstructing Saved = Constructing;
     Constructing = FConstructing{Owner, Given, true};

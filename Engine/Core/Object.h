@@ -101,8 +101,7 @@ public:
     FString GetName() const { return ObjectName.ToString(); }
     // The first outer (or this object) that is a world; null outside worlds.
     virtual UWorld* GetWorld() const;
-    template <typename T>
-    T* GetTypedOuter() const
+    template <typename T> T* GetTypedOuter() const
     {
         for (UObject* Each = ObjectOuter; Each; Each = Each->ObjectOuter)
             if (Each->IsA(T::StaticClass()))
@@ -111,11 +110,7 @@ public:
     }
 
     bool IsA(const UClass* Class) const;
-    template <typename T>
-    bool IsA() const
-    {
-        return IsA(T::StaticClass());
-    }
+    template <typename T> bool IsA() const { return IsA(T::StaticClass()); }
 
     // Kept for the whole process (caches). Objects of the transient package
     // are never freed before exit anyway; rooting records the intent.
@@ -136,10 +131,11 @@ public:
 
 protected:
     // A sub-object owned by this object, made in its constructor.
-    template <typename T>
-    T* CreateDefaultSubobject(FName SubobjectName);
+    template <typename T> T* CreateDefaultSubobject(FName SubobjectName);
     // Frees an inner object now (it must not be referenced any more).
     void DestroyInner(UObject* Inner);
+    // Frees every inner object now, newest first.
+    void DestroyInners();
     // Called once when the object is marked as garbage.
     virtual void OnMarkedAsGarbage() {}
 
@@ -168,8 +164,7 @@ UPackage* GetTransientPackage();
 // package when null). Null when Class cannot be made or is not a T.
 UObject* KXCreateObject(UClass* Class, UObject* Outer, FName Name);
 
-template <typename T>
-T* NewObject(UObject* Outer = nullptr, UClass* Class = nullptr, FName Name = NAME_None)
+template <typename T> T* NewObject(UObject* Outer = nullptr, UClass* Class = nullptr, FName Name = NAME_None)
 {
     UClass* Make = Class ? Class : T::StaticClass();
     if (!Make->IsChildOf(T::StaticClass()))
@@ -177,8 +172,7 @@ T* NewObject(UObject* Outer = nullptr, UClass* Class = nullptr, FName Name = NAM
     return static_cast<T*>(KXCreateObject(Make, Outer, Name));
 }
 
-template <typename T>
-T* UObject::CreateDefaultSubobject(FName SubobjectName)
+template <typename T> T* UObject::CreateDefaultSubobject(FName SubobjectName)
 {
     T* Made = NewObject<T>(this, T::StaticClass(), SubobjectName);
     if (Made)
@@ -192,18 +186,15 @@ inline bool IsValid(const UObject* Object)
     return Object && !Object->IsGarbage();
 }
 
-template <typename T>
-T* Cast(UObject* Object)
+template <typename T> T* Cast(UObject* Object)
 {
     return Object && Object->IsA(T::StaticClass()) ? static_cast<T*>(Object) : nullptr;
 }
-template <typename T>
-const T* Cast(const UObject* Object)
+template <typename T> const T* Cast(const UObject* Object)
 {
     return Object && Object->IsA(T::StaticClass()) ? static_cast<const T*>(Object) : nullptr;
 }
-template <typename T>
-T* CastChecked(UObject* Object)
+template <typename T> T* CastChecked(UObject* Object)
 {
     T* Out = Cast<T>(Object);
     check(Out);
@@ -211,8 +202,7 @@ T* CastChecked(UObject* Object)
 }
 
 // An engine object pointer: a plain pointer that reflected members hold.
-template <typename T>
-class TObjectPtr
+template <typename T> class TObjectPtr
 {
 public:
     TObjectPtr() = default;
@@ -227,15 +217,16 @@ public:
     T& operator*() const { return *Ptr; }
     explicit operator bool() const { return Ptr != nullptr; }
     friend bool operator==(const TObjectPtr& A, const TObjectPtr& B) { return A.Ptr == B.Ptr; }
-    friend bool operator==(const TObjectPtr& A, const T* B) { return A.Ptr == B; }
+    // Takes T* (a const T* compares through the raw pointer): with const T*
+    // here, comparing with a T* would be ambiguous with the built-in ==.
+    friend bool operator==(const TObjectPtr& A, T* B) { return A.Ptr == B; }
 
 private:
     T* Ptr = nullptr;
 };
 
 // A class reference limited to T and its subclasses.
-template <typename T>
-class TSubclassOf
+template <typename T> class TSubclassOf
 {
 public:
     TSubclassOf() = default;
@@ -275,8 +266,7 @@ private:
     uint32 Serial = 0;
 };
 
-template <typename T>
-class TWeakObjectPtr
+template <typename T> class TWeakObjectPtr
 {
 public:
     TWeakObjectPtr() = default;
@@ -299,23 +289,24 @@ private:
     FWeakObjectPtr Weak;
 };
 
-template <typename T>
-struct std::hash<TWeakObjectPtr<T>>
+template <typename T> struct std::hash<TWeakObjectPtr<T>>
 {
     size_t operator()(const TWeakObjectPtr<T>& Key) const { return Key.GetWeak().Hash(); }
 };
-template <>
-struct std::hash<FWeakObjectPtr>
+template <> struct std::hash<FWeakObjectPtr>
 {
     size_t operator()(const FWeakObjectPtr& Key) const { return Key.Hash(); }
 };
 
 namespace KXDetail
 {
+// An abstract class, or one with no public default constructor, cannot be
+// made by class alone: its UClass has no factory and CanCreate says so.
 template <typename T>
-UObject* MakeNative()
+inline constexpr bool bCanMakeNative = !std::is_abstract_v<T> && std::is_default_constructible_v<T>;
+template <typename T> UObject* MakeNative()
 {
-    if constexpr (std::is_abstract_v<T> || !std::is_default_constructible_v<T>)
+    if constexpr (!bCanMakeNative<T>)
         return nullptr;
     else
         return new T();
@@ -325,15 +316,17 @@ UClass::FFactory FactoryOrNull(UClass::FFactory Factory, bool bCanMake);
 
 // Defines StaticClass for a class declared with GENERATED_BODY and registers
 // it by name in this module's package when the program loads.
-#define IMPLEMENT_CLASS(Class, SuperClass)                                                                  \
-    UClass* Class::StaticClass()                                                                            \
-    {                                                                                                       \
-        static UClass Info(#Class, KX_PACKAGE_NAME, SuperClass::StaticClass(), &KXDetail::MakeNative<Class>); \
-        return &Info;                                                                                       \
-    }                                                                                                       \
-    namespace                                                                                               \
-    {                                                                                                       \
-    [[maybe_unused]] const UClass* const KXRegistered_##Class = Class::StaticClass();                       \
+#define IMPLEMENT_CLASS(Class, SuperClass)                                                                   \
+    UClass* Class::StaticClass()                                                                             \
+    {                                                                                                        \
+        static UClass Info(                                                                                  \
+            #Class, KX_PACKAGE_NAME, SuperClass::StaticClass(),                                              \
+            KXDetail::FactoryOrNull(&KXDetail::MakeNative<Class>, KXDetail::bCanMakeNative<Class>));         \
+        return &Info;                                                                                        \
+    }                                                                                                        \
+    namespace                                                                                                \
+    {                                                                                                        \
+    [[maybe_unused]] const UClass* const KXRegistered_##Class = Class::StaticClass();                        \
     }
 
 template <typename T>
@@ -341,3 +334,16 @@ void TWire<T*, std::enable_if_t<std::is_base_of_v<UObject, T>>>::Read(FWireReade
 {
     Value = Cast<T>(Reader.ReadObject());
 }
+
+// Reflected object members cross the wire as the objects they point at.
+template <typename T> struct TWire<TObjectPtr<T>>
+{
+    static void Write(FWireWriter& Writer, const TObjectPtr<T>& Value) { Writer.WriteObject(Value.Get()); }
+    static void Read(FWireReader& Reader, TObjectPtr<T>& Value)
+    {
+        T* Object = nullptr;
+        TWire<T*>::Read(Reader, Object);
+        Value = Object;
+    }
+    static constexpr size_t MinBytes = 4;
+};

@@ -8,7 +8,7 @@
 //   condition, optional change handler, and how the value crosses the wire.
 // - Remote calls are registered with IMPLEMENT_REMOTE_CALL next to their
 //   sender; a received call runs the `_Implementation` with its parameters
-//   in declaration order.
+//   in declaration order; a null target or malformed parameters run nothing.
 
 #include "Core/Array.h"
 #include "Core/Name.h"
@@ -32,15 +32,23 @@ class UClass;
 #define UFUNCTION(...)
 #define UMETA(...)
 #define GENERATED_USTRUCT_BODY()
-#define GENERATED_BODY()                                                                                   \
-public:                                                                                                    \
-    static UClass* StaticClass();                                                                          \
-    UClass* GetClass() const override                                                                      \
-    {                                                                                                      \
-        return StaticClass();                                                                              \
-    }                                                                                                      \
-                                                                                                           \
+#define GENERATED_BODY()                                                                                     \
+public:                                                                                                      \
+    static UClass* StaticClass();                                                                            \
+    UClass* GetClass() const override                                                                        \
+    {                                                                                                        \
+        return StaticClass();                                                                                \
+    }                                                                                                        \
+                                                                                                             \
 private:
+
+// Names cross the wire as their text.
+template <> struct TWire<FName>
+{
+    static void Write(FWireWriter& Writer, const FName& Value) { Writer.WriteString(Value.ToString()); }
+    static void Read(FWireReader& Reader, FName& Value) { Value = FName(Reader.ReadString()); }
+    static constexpr size_t MinBytes = 4;
+};
 
 // Who receives a replicated property.
 enum ELifetimeCondition : uint8
@@ -73,8 +81,7 @@ struct FLifetimeProperty
 
 namespace KXReflection
 {
-template <typename T>
-bool AreIdentical(const T& A, const T& B)
+template <typename T> bool AreIdentical(const T& A, const T& B)
 {
     if constexpr (std::is_array_v<T>)
     {
@@ -86,8 +93,7 @@ bool AreIdentical(const T& A, const T& B)
     else
         return A == B;
 }
-template <typename T>
-void CopyValue(T& To, const T& From)
+template <typename T> void CopyValue(T& To, const T& From)
 {
     if constexpr (std::is_array_v<T>)
     {
@@ -98,24 +104,30 @@ void CopyValue(T& To, const T& From)
         To = From;
 }
 
-template <typename T>
-const FPropertyOps* OpsFor()
+template <typename T> const FPropertyOps* OpsFor()
 {
     static const FPropertyOps Ops{
-        [](FWireWriter& Writer, const void* Value) { TWire<T>::Write(Writer, *static_cast<const T*>(Value)); },
+        [](FWireWriter& Writer, const void* Value)
+        { TWire<T>::Write(Writer, *static_cast<const T*>(Value)); },
         [](FWireReader& Reader, void* Value) { TWire<T>::Read(Reader, *static_cast<T*>(Value)); },
-        [](const void* A, const void* B) { return AreIdentical(*static_cast<const T*>(A), *static_cast<const T*>(B)); },
+        [](const void* A, const void* B)
+        { return AreIdentical(*static_cast<const T*>(A), *static_cast<const T*>(B)); },
         [](void* To, const void* From) { CopyValue(*static_cast<T*>(To), *static_cast<const T*>(From)); },
         []() -> void* { return new T{}; },
-        [](void* Value) { delete static_cast<T*>(Value); },
+        [](void* Value)
+        {
+            // NOTE: `new T{}` of an array type is an array new: it must be freed as one.
+            if constexpr (std::is_array_v<T>)
+                delete[] static_cast<std::remove_extent_t<T>*>(Value);
+            else
+                delete static_cast<T*>(Value);
+        },
     };
     return &Ops;
 }
 
-template <typename MemberT>
-struct TMemberTraits;
-template <typename ClassT, typename ValueT>
-struct TMemberTraits<ValueT ClassT::*>
+template <typename MemberT> struct TMemberTraits;
+template <typename ClassT, typename ValueT> struct TMemberTraits<ValueT ClassT::*>
 {
     using Class = ClassT;
     using Value = ValueT;
@@ -128,24 +140,25 @@ FLifetimeProperty MakeProperty(const char* Name, ELifetimeCondition Condition, v
     FLifetimeProperty Out;
     Out.Name = FName(Name);
     Out.Condition = Condition;
-    Out.Address = [](UObject* Object) -> void* { return &(static_cast<typename Traits::Class*>(Object)->*Member); };
+    Out.Address = [](UObject* Object) -> void*
+    { return &(static_cast<typename Traits::Class*>(Object)->*Member); };
     Out.Notify = Notify;
     Out.Ops = OpsFor<typename Traits::Value>();
     return Out;
 }
 } // namespace KXReflection
 
-#define DOREPLIFETIME(Class, Property) \
+#define DOREPLIFETIME(Class, Property)                                                                       \
     OutLifetimeProps.Add(KXReflection::MakeProperty<&Class::Property>(#Property, COND_None, nullptr))
-#define DOREPLIFETIME_CONDITION(Class, Property, Condition) \
+#define DOREPLIFETIME_CONDITION(Class, Property, Condition)                                                  \
     OutLifetimeProps.Add(KXReflection::MakeProperty<&Class::Property>(#Property, Condition, nullptr))
 // The handler is a member function of Class taking no parameters, run on the
 // receiving side after a new value has landed.
-#define DOREPLIFETIME_WITH_NOTIFY(Class, Property, Handler)                                     \
-    OutLifetimeProps.Add(KXReflection::MakeProperty<&Class::Property>(                          \
+#define DOREPLIFETIME_WITH_NOTIFY(Class, Property, Handler)                                                  \
+    OutLifetimeProps.Add(KXReflection::MakeProperty<&Class::Property>(                                       \
         #Property, COND_None, [](UObject* Object) { static_cast<Class*>(Object)->Handler(); }))
-#define DOREPLIFETIME_CONDITION_NOTIFY(Class, Property, Condition, Handler)                     \
-    OutLifetimeProps.Add(KXReflection::MakeProperty<&Class::Property>(                          \
+#define DOREPLIFETIME_CONDITION_NOTIFY(Class, Property, Condition, Handler)                                  \
+    OutLifetimeProps.Add(KXReflection::MakeProperty<&Class::Property>(                                       \
         #Property, Condition, [](UObject* Object) { static_cast<Class*>(Object)->Handler(); }))
 
 // Which way a remote call travels.
@@ -167,14 +180,16 @@ struct FRemoteFunction
 
 namespace KXReflection
 {
-template <typename T>
-using TParam = std::remove_cv_t<std::remove_reference_t<T>>;
+template <typename T> using TParam = std::remove_cv_t<std::remove_reference_t<T>>;
 
 template <typename ClassT, typename... ParamsT>
 bool InvokeWith(void (ClassT::*Method)(ParamsT...), UObject* Object, FWireReader& Reader)
 {
+    if (!Object) // the network layer found no target for the call
+        return false;
     std::tuple<TParam<ParamsT>...> Values;
-    std::apply([&Reader](auto&... Each) { (TWire<std::remove_reference_t<decltype(Each)>>::Read(Reader, Each), ...); },
+    std::apply([&Reader](auto&... Each)
+               { (TWire<std::remove_reference_t<decltype(Each)>>::Read(Reader, Each), ...); },
                Values);
     if (Reader.IsBad() || !Reader.AtEnd())
         return false;
@@ -182,14 +197,12 @@ bool InvokeWith(void (ClassT::*Method)(ParamsT...), UObject* Object, FWireReader
     return true;
 }
 
-template <typename... ParamsT>
-void WriteParams(FWireWriter& Writer, const ParamsT&... Params)
+template <typename... ParamsT> void WriteParams(FWireWriter& Writer, const ParamsT&... Params)
 {
     (TWire<TParam<ParamsT>>::Write(Writer, Params), ...);
 }
 
-template <auto Implementation>
-bool Invoke(UObject* Object, FWireReader& Reader)
+template <auto Implementation> bool Invoke(UObject* Object, FWireReader& Reader)
 {
     return InvokeWith(Implementation, Object, Reader);
 }
@@ -203,10 +216,10 @@ struct FRemoteRegistrar
 // Registers Class::Function as a remote call: Direction Server or Client,
 // Reliability true or false. The sender Class::Function itself is defined
 // with KX_SEND_REMOTE (see World/RemoteCall.h).
-#define IMPLEMENT_REMOTE_CALL(Class, Function, Direction, bReliable)                                      \
-    namespace                                                                                              \
-    {                                                                                                      \
-    const KXReflection::FRemoteRegistrar KXRemote_##Class##_##Function(                                    \
-        Class::StaticClass(), FRemoteFunction{FName(#Function), ERemoteDirection::Direction, bReliable,     \
-                                              &KXReflection::Invoke<&Class::Function##_Implementation>}); \
+#define IMPLEMENT_REMOTE_CALL(Class, Function, Direction, bReliable)                                         \
+    namespace                                                                                                \
+    {                                                                                                        \
+    const KXReflection::FRemoteRegistrar KXRemote_##Class##_##Function(                                      \
+        Class::StaticClass(), FRemoteFunction{FName(#Function), ERemoteDirection::Direction, bReliable,      \
+                                              &KXReflection::Invoke<&Class::Function##_Implementation>});    \
     }

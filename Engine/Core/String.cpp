@@ -65,8 +65,7 @@ std::string_view TrimView(std::string_view Text)
 
 // The whole text (whitespace around allowed) as an optional sign and decimal
 // digits that fit IntT.
-template <typename IntT>
-std::optional<IntT> ParseWholeInteger(std::string_view Text)
+template <typename IntT> std::optional<IntT> ParseWholeInteger(std::string_view Text)
 {
     Text = TrimView(Text);
     bool bNegative = false;
@@ -123,10 +122,12 @@ struct FArgs
     va_list List;
 };
 
-void AppendPadded(std::string& Out, const FSpec& Spec, std::string_view Prefix, std::string_view Body, bool bZeroPad)
+void AppendPadded(std::string& Out, const FSpec& Spec, std::string_view Prefix, std::string_view Body,
+                  bool bZeroPad)
 {
     const size_t Used = Prefix.size() + Body.size();
-    const size_t Pad = Spec.Width > 0 && static_cast<size_t>(Spec.Width) > Used ? static_cast<size_t>(Spec.Width) - Used : 0;
+    const size_t Pad =
+        Spec.Width > 0 && static_cast<size_t>(Spec.Width) > Used ? static_cast<size_t>(Spec.Width) - Used : 0;
     if (Spec.bLeft)
     {
         Out += Prefix;
@@ -186,13 +187,10 @@ void AppendInteger(std::string& Out, const FSpec& Spec, unsigned long long Magni
 // smallest subnormal has digits - min_exponent fraction digits.
 template <typename T>
 constexpr int32 MaxFractionDigits = std::numeric_limits<T>::digits - std::numeric_limits<T>::min_exponent;
-template <typename T>
-constexpr int32 MaxIntegerDigits = std::numeric_limits<T>::max_exponent10 + 2;
-template <typename T>
-constexpr int32 MaxHexDigits = (std::numeric_limits<T>::digits + 3) / 4 + 1;
+template <typename T> constexpr int32 MaxIntegerDigits = std::numeric_limits<T>::max_exponent10 + 2;
+template <typename T> constexpr int32 MaxHexDigits = (std::numeric_limits<T>::digits + 3) / 4 + 1;
 
-template <typename T>
-std::string ToCharsText(T Value, std::chars_format Style, int32 Precision, size_t Room)
+template <typename T> std::string ToCharsText(T Value, std::chars_format Style, int32 Precision, size_t Room)
 {
     std::string Text(Room, '\0');
     const auto Written = std::to_chars(Text.data(), Text.data() + Text.size(), Value, Style, Precision);
@@ -209,8 +207,7 @@ void PadDigits(std::string& Text, size_t Count, char ExponentLetter)
     Text.insert(At == std::string::npos ? Text.size() : At, Count, '0');
 }
 
-template <typename T>
-std::string FixedText(T Magnitude, int32 Precision)
+template <typename T> std::string FixedText(T Magnitude, int32 Precision)
 {
     const int32 Exact = std::min(Precision, MaxFractionDigits<T>);
     std::string Text = ToCharsText(Magnitude, std::chars_format::fixed, Exact,
@@ -219,22 +216,22 @@ std::string FixedText(T Magnitude, int32 Precision)
     return Text;
 }
 
-template <typename T>
-std::string ScientificText(T Magnitude, int32 Precision)
+template <typename T> std::string ScientificText(T Magnitude, int32 Precision)
 {
     const int32 Exact = std::min(Precision, MaxFractionDigits<T> + MaxIntegerDigits<T>);
-    std::string Text = ToCharsText(Magnitude, std::chars_format::scientific, Exact, static_cast<size_t>(Exact + 16));
+    std::string Text =
+        ToCharsText(Magnitude, std::chars_format::scientific, Exact, static_cast<size_t>(Exact + 16));
     PadDigits(Text, static_cast<size_t>(Precision - Exact), 'e');
     return Text;
 }
 
-template <typename T>
-std::string HexText(T Magnitude, int32 Precision)
+template <typename T> std::string HexText(T Magnitude, int32 Precision)
 {
     if (Precision < 0)
     {
         std::string Text(static_cast<size_t>(MaxHexDigits<T> + 16), '\0');
-        const auto Written = std::to_chars(Text.data(), Text.data() + Text.size(), Magnitude, std::chars_format::hex);
+        const auto Written =
+            std::to_chars(Text.data(), Text.data() + Text.size(), Magnitude, std::chars_format::hex);
         Text.resize(Written.ec == std::errc{} ? static_cast<size_t>(Written.ptr - Text.data()) : 0);
         return Text;
     }
@@ -281,8 +278,7 @@ void EnsurePoint(std::string& Text, char ExponentLetter)
     Text.insert(At == std::string::npos ? Text.size() : At, 1, '.');
 }
 
-template <typename T>
-void AppendFloat(std::string& Out, const FSpec& Spec, T Value)
+template <typename T> void AppendFloat(std::string& Out, const FSpec& Spec, T Value)
 {
     const char Conv = Spec.Conversion;
     const char Lower = FoldAscii(Conv);
@@ -437,15 +433,31 @@ void AppendSigned(std::string& Out, const FSpec& Spec, FArgs& Args)
     long long Value = 0;
     switch (Spec.Length)
     {
-    case ELength::Char: Value = static_cast<signed char>(va_arg(Args.List, int)); break;
-    case ELength::Short: Value = static_cast<short>(va_arg(Args.List, int)); break;
-    case ELength::Long: Value = va_arg(Args.List, long); break;
+    case ELength::Char:
+        Value = static_cast<signed char>(va_arg(Args.List, int));
+        break;
+    case ELength::Short:
+        Value = static_cast<short>(va_arg(Args.List, int));
+        break;
+    case ELength::Long:
+        Value = va_arg(Args.List, long);
+        break;
     case ELength::LongLong:
-    case ELength::LongDouble: Value = va_arg(Args.List, long long); break;
-    case ELength::IntMax: Value = static_cast<long long>(va_arg(Args.List, std::intmax_t)); break;
-    case ELength::Size: Value = va_arg(Args.List, std::make_signed_t<size_t>); break;
-    case ELength::PtrDiff: Value = va_arg(Args.List, std::ptrdiff_t); break;
-    case ELength::Default: Value = va_arg(Args.List, int); break;
+    case ELength::LongDouble:
+        Value = va_arg(Args.List, long long);
+        break;
+    case ELength::IntMax:
+        Value = static_cast<long long>(va_arg(Args.List, std::intmax_t));
+        break;
+    case ELength::Size:
+        Value = va_arg(Args.List, std::make_signed_t<size_t>);
+        break;
+    case ELength::PtrDiff:
+        Value = va_arg(Args.List, std::ptrdiff_t);
+        break;
+    case ELength::Default:
+        Value = va_arg(Args.List, int);
+        break;
     }
     const unsigned long long Magnitude =
         Value < 0 ? 0ull - static_cast<unsigned long long>(Value) : static_cast<unsigned long long>(Value);
@@ -457,15 +469,31 @@ void AppendUnsigned(std::string& Out, const FSpec& Spec, FArgs& Args)
     unsigned long long Value = 0;
     switch (Spec.Length)
     {
-    case ELength::Char: Value = static_cast<unsigned char>(va_arg(Args.List, unsigned int)); break;
-    case ELength::Short: Value = static_cast<unsigned short>(va_arg(Args.List, unsigned int)); break;
-    case ELength::Long: Value = va_arg(Args.List, unsigned long); break;
+    case ELength::Char:
+        Value = static_cast<unsigned char>(va_arg(Args.List, unsigned int));
+        break;
+    case ELength::Short:
+        Value = static_cast<unsigned short>(va_arg(Args.List, unsigned int));
+        break;
+    case ELength::Long:
+        Value = va_arg(Args.List, unsigned long);
+        break;
     case ELength::LongLong:
-    case ELength::LongDouble: Value = va_arg(Args.List, unsigned long long); break;
-    case ELength::IntMax: Value = static_cast<unsigned long long>(va_arg(Args.List, std::uintmax_t)); break;
-    case ELength::Size: Value = va_arg(Args.List, size_t); break;
-    case ELength::PtrDiff: Value = static_cast<unsigned long long>(va_arg(Args.List, std::make_unsigned_t<std::ptrdiff_t>)); break;
-    case ELength::Default: Value = va_arg(Args.List, unsigned int); break;
+    case ELength::LongDouble:
+        Value = va_arg(Args.List, unsigned long long);
+        break;
+    case ELength::IntMax:
+        Value = static_cast<unsigned long long>(va_arg(Args.List, std::uintmax_t));
+        break;
+    case ELength::Size:
+        Value = va_arg(Args.List, size_t);
+        break;
+    case ELength::PtrDiff:
+        Value = static_cast<unsigned long long>(va_arg(Args.List, std::make_unsigned_t<std::ptrdiff_t>));
+        break;
+    case ELength::Default:
+        Value = va_arg(Args.List, unsigned int);
+        break;
     }
     AppendInteger(Out, Spec, Value, false);
 }
@@ -478,7 +506,8 @@ void AppendPointer(std::string& Out, const FSpec& Spec, FArgs& Args)
         AppendPadded(Out, Spec, {}, "(nil)", false);
         return;
     }
-    AppendInteger(Out, Spec, static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(Pointer)), false);
+    AppendInteger(Out, Spec, static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(Pointer)),
+                  false);
 }
 
 // Reads a decimal count, saturating rather than overflowing.
@@ -486,7 +515,8 @@ int32 ReadCount(const char*& At)
 {
     int32 Count = 0;
     for (; IsDigit(*At); ++At)
-        Count = Count > (std::numeric_limits<int32>::max() - 9) / 10 ? std::numeric_limits<int32>::max() : Count * 10 + (*At - '0');
+        Count = Count > (std::numeric_limits<int32>::max() - 9) / 10 ? std::numeric_limits<int32>::max()
+                                                                     : Count * 10 + (*At - '0');
     return Count;
 }
 
@@ -510,12 +540,23 @@ ELength ReadLength(const char*& At)
             return ELength::LongLong;
         }
         return ELength::Long;
-    case 'q': ++At; return ELength::LongLong;
-    case 'j': ++At; return ELength::IntMax;
-    case 'z': ++At; return ELength::Size;
-    case 't': ++At; return ELength::PtrDiff;
-    case 'L': ++At; return ELength::LongDouble;
-    default: return ELength::Default;
+    case 'q':
+        ++At;
+        return ELength::LongLong;
+    case 'j':
+        ++At;
+        return ELength::IntMax;
+    case 'z':
+        ++At;
+        return ELength::Size;
+    case 't':
+        ++At;
+        return ELength::PtrDiff;
+    case 'L':
+        ++At;
+        return ELength::LongDouble;
+    default:
+        return ELength::Default;
     }
 }
 
@@ -546,7 +587,8 @@ bool AppendDirective(std::string& Out, const char*& At, FArgs& Args)
         if (Width < 0)
         {
             Spec.bLeft = true;
-            Spec.Width = Width == std::numeric_limits<int>::min() ? std::numeric_limits<int32>::max() : -Width;
+            Spec.Width =
+                Width == std::numeric_limits<int>::min() ? std::numeric_limits<int32>::max() : -Width;
         }
         else
         {
@@ -577,14 +619,24 @@ bool AppendDirective(std::string& Out, const char*& At, FArgs& Args)
     switch (Spec.Conversion)
     {
     case 'd':
-    case 'i': AppendSigned(Out, Spec, Args); break;
+    case 'i':
+        AppendSigned(Out, Spec, Args);
+        break;
     case 'u':
     case 'o':
     case 'x':
-    case 'X': AppendUnsigned(Out, Spec, Args); break;
-    case 'c': AppendCharacter(Out, Spec, Args); break;
-    case 's': AppendText(Out, Spec, Args); break;
-    case 'p': AppendPointer(Out, Spec, Args); break;
+    case 'X':
+        AppendUnsigned(Out, Spec, Args);
+        break;
+    case 'c':
+        AppendCharacter(Out, Spec, Args);
+        break;
+    case 's':
+        AppendText(Out, Spec, Args);
+        break;
+    case 'p':
+        AppendPointer(Out, Spec, Args);
+        break;
     case 'f':
     case 'F':
     case 'e':
@@ -598,11 +650,14 @@ bool AppendDirective(std::string& Out, const char*& At, FArgs& Args)
         else
             AppendFloat(Out, Spec, va_arg(Args.List, double));
         break;
-    case '%': Out += '%'; break;
+    case '%':
+        Out += '%';
+        break;
     case 'n': // the count is never written back
         (void)va_arg(Args.List, void*);
         break;
-    default: return false;
+    default:
+        return false;
     }
     ++At;
     return true;
@@ -750,7 +805,8 @@ bool FString::Contains(const FString& Sub, ESearchCase::Type Case) const
 
 bool FString::StartsWith(const FString& Prefix, ESearchCase::Type Case) const
 {
-    return Prefix.Data.size() <= Data.size() && FindIn(std::string_view(Data).substr(0, Prefix.Data.size()), Prefix.Data, 0, Case) == 0;
+    return Prefix.Data.size() <= Data.size() &&
+           FindIn(std::string_view(Data).substr(0, Prefix.Data.size()), Prefix.Data, 0, Case) == 0;
 }
 
 bool FString::EndsWith(const FString& Suffix, ESearchCase::Type Case) const
@@ -759,7 +815,8 @@ bool FString::EndsWith(const FString& Suffix, ESearchCase::Type Case) const
            FindIn(std::string_view(Data).substr(Data.size() - Suffix.Data.size()), Suffix.Data, 0, Case) == 0;
 }
 
-bool FString::Split(const FString& Separator, FString* LeftOut, FString* RightOut, ESearchCase::Type Case) const
+bool FString::Split(const FString& Separator, FString* LeftOut, FString* RightOut,
+                    ESearchCase::Type Case) const
 {
     if (Separator.IsEmpty())
         return false;
@@ -891,7 +948,8 @@ std::optional<double> FString::TryToDouble() const
     if (Text.empty())
         return std::nullopt;
     double Value = 0.0;
-    const auto [Ptr, Ec] = std::from_chars(Text.data(), Text.data() + Text.size(), Value, std::chars_format::general);
+    const auto [Ptr, Ec] =
+        std::from_chars(Text.data(), Text.data() + Text.size(), Value, std::chars_format::general);
     if (Ec != std::errc{} || Ptr != Text.data() + Text.size() || !std::isfinite(Value))
         return std::nullopt;
     return Value;

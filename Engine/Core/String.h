@@ -113,7 +113,8 @@ public:
     FString TrimStart() const;
     FString TrimEnd() const;
     FString TrimStartAndEnd() const;
-    FString Replace(const FString& From, const FString& To, ESearchCase::Type Case = ESearchCase::IgnoreCase) const;
+    FString Replace(const FString& From, const FString& To,
+                    ESearchCase::Type Case = ESearchCase::IgnoreCase) const;
 
     bool IsNumeric() const;
     std::optional<int32> TryToInt() const;
@@ -139,8 +140,7 @@ struct FStringNoCaseKey
     static bool Equals(const FString& A, const FString& B) { return A.Equals(B, ESearchCase::IgnoreCase); }
 };
 
-template <>
-struct std::hash<FString>
+template <> struct std::hash<FString>
 {
     size_t operator()(const FString& Key) const { return std::hash<std::string>{}(Key.Std()); }
 };

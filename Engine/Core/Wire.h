@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 class UObject;
 
@@ -37,8 +38,7 @@ public:
         const uint8* Bytes = static_cast<const uint8*>(Data);
         Buffer.Std().insert(Buffer.Std().end(), Bytes, Bytes + Count);
     }
-    template <typename T>
-    void WritePod(T Value)
+    template <typename T> void WritePod(T Value)
     {
         static_assert(std::is_trivially_copyable_v<T>);
         uint8 Bytes[sizeof(T)];
@@ -94,8 +94,7 @@ public:
         Pos += Count;
         return true;
     }
-    template <typename T>
-    T ReadPod()
+    template <typename T> T ReadPod()
     {
         static_assert(std::is_trivially_copyable_v<T>);
         T Value{};
@@ -145,48 +144,42 @@ private:
 // How a type crosses the wire. Specialise TWire<T> (or give a struct
 // `void NetWrite(FWireWriter&) const` and `void NetRead(FWireReader&)`) for
 // types of your own.
-template <typename T, typename Enable = void>
-struct TWire
+template <typename T, typename Enable = void> struct TWire
 {
     static void Write(FWireWriter& Writer, const T& Value) { Value.NetWrite(Writer); }
     static void Read(FWireReader& Reader, T& Value) { Value.NetRead(Reader); }
     static constexpr size_t MinBytes = 0;
 };
 
-template <typename T>
-struct TWire<T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>>>
+template <typename T> struct TWire<T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>>>
 {
     static void Write(FWireWriter& Writer, const T& Value) { Writer.WritePod<T>(Value); }
     static void Read(FWireReader& Reader, T& Value) { Value = Reader.ReadPod<T>(); }
     static constexpr size_t MinBytes = sizeof(T);
 };
 
-template <>
-struct TWire<bool>
+template <> struct TWire<bool>
 {
     static void Write(FWireWriter& Writer, const bool& Value) { Writer.WritePod<uint8>(Value ? 1 : 0); }
     static void Read(FWireReader& Reader, bool& Value) { Value = Reader.ReadPod<uint8>() != 0; }
     static constexpr size_t MinBytes = 1;
 };
 
-template <>
-struct TWire<FString>
+template <> struct TWire<FString>
 {
     static void Write(FWireWriter& Writer, const FString& Value) { Writer.WriteString(Value); }
     static void Read(FWireReader& Reader, FString& Value) { Value = Reader.ReadString(); }
     static constexpr size_t MinBytes = 4;
 };
 
-template <typename T>
-struct TWire<T*, std::enable_if_t<std::is_base_of_v<UObject, T>>>
+template <typename T> struct TWire<T*, std::enable_if_t<std::is_base_of_v<UObject, T>>>
 {
     static void Write(FWireWriter& Writer, T* const& Value) { Writer.WriteObject(Value); }
     static void Read(FWireReader& Reader, T*& Value);
     static constexpr size_t MinBytes = 4;
 };
 
-template <typename T>
-struct TWire<TArray<T>>
+template <typename T> struct TWire<TArray<T>>
 {
     static void Write(FWireWriter& Writer, const TArray<T>& Value)
     {
@@ -194,21 +187,25 @@ struct TWire<TArray<T>>
         for (const T& Each : Value)
             TWire<T>::Write(Writer, Each);
     }
+    // Item by item, so that TArray<bool> reads too and a bad item ends the read.
     static void Read(FWireReader& Reader, TArray<T>& Value)
     {
         const uint32 Count = Reader.ReadCount(TWire<T>::MinBytes);
         Value.Reset();
-        Value.SetNum(static_cast<int32>(Count));
-        for (T& Each : Value)
-            TWire<T>::Read(Reader, Each);
+        Value.Reserve(static_cast<int32>(Count));
+        for (uint32 I = 0; I < Count && !Reader.IsBad(); ++I)
+        {
+            T Item{};
+            TWire<T>::Read(Reader, Item);
+            Value.Add(std::move(Item));
+        }
         if (Reader.IsBad())
             Value.Reset();
     }
     static constexpr size_t MinBytes = 4;
 };
 
-template <typename T, size_t N>
-struct TWire<T[N]>
+template <typename T, size_t N> struct TWire<T[N]>
 {
     static void Write(FWireWriter& Writer, const T (&Value)[N])
     {

@@ -31,11 +31,7 @@ public:
     virtual void Possess(APawn* InPawn);
     virtual void UnPossess();
     APawn* GetPawn() const { return Pawn.Get(); }
-    template <typename T>
-    T* GetPawn() const
-    {
-        return Cast<T>(GetPawn());
-    }
+    template <typename T> T* GetPawn() const { return Cast<T>(GetPawn()); }
     FRotator GetControlRotation() const { return ControlRotation; }
     virtual void SetControlRotation(const FRotator& NewRotation) { ControlRotation = NewRotation; }
     virtual bool IsLocalController() const;

@@ -48,7 +48,8 @@ enum Type : uint8
 };
 }
 
-using FOnNetworkFailure = TMulticastDelegate<void(UWorld*, UNetDriver*, ENetworkFailure::Type, const FString&)>;
+using FOnNetworkFailure =
+    TMulticastDelegate<void(UWorld*, UNetDriver*, ENetworkFailure::Type, const FString&)>;
 using FOnTravelFailure = TMulticastDelegate<void(UWorld*, ETravelFailure::Type, const FString&)>;
 
 UCLASS()
@@ -59,7 +60,8 @@ class UEngine : public UObject
 public:
     FOnNetworkFailure& OnNetworkFailure() { return NetworkFailureEvent; }
     FOnTravelFailure& OnTravelFailure() { return TravelFailureEvent; }
-    void BroadcastNetworkFailure(UWorld* World, UNetDriver* NetDriver, ENetworkFailure::Type Type, const FString& Text);
+    void BroadcastNetworkFailure(UWorld* World, UNetDriver* NetDriver, ENetworkFailure::Type Type,
+                                 const FString& Text);
     void BroadcastTravelFailure(UWorld* World, ETravelFailure::Type Type, const FString& Text);
 
     // Ends the engine loop at the end of this frame.

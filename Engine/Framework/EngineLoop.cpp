@@ -78,21 +78,25 @@ APlayerController* KXEngine::LoginLocalPlayer(UWorld& World)
 
 void KXEngine::InstallViewHandlers(UWorld& World)
 {
-    World.AddPhaseHandler(EWorldPhase::Camera, &World, [](UWorld& In, float DeltaSeconds) {
-        for (APlayerController* Each : TArray<APlayerController*>(In.GetPlayerControllers()))
-            if (IsValid(Each) && Each->IsLocalController())
-                Each->UpdateCameraView(DeltaSeconds);
-    });
-    World.AddPhaseHandler(EWorldPhase::Hud, &World, [](UWorld& In, float) {
-        for (APlayerController* Each : TArray<APlayerController*>(In.GetPlayerControllers()))
-            if (IsValid(Each) && Each->IsLocalController() && IsValid(Each->GetHUD()))
-                Each->GetHUD()->DrawHUD();
-    });
+    World.AddPhaseHandler(EWorldPhase::Camera, &World,
+                          [](UWorld& In, float DeltaSeconds)
+                          {
+                              for (APlayerController* Each :
+                                   TArray<APlayerController*>(In.GetPlayerControllers()))
+                                  if (IsValid(Each) && Each->IsLocalController())
+                                      Each->UpdateCameraView(DeltaSeconds);
+                          });
+    World.AddPhaseHandler(EWorldPhase::Hud, &World,
+                          [](UWorld& In, float)
+                          {
+                              for (APlayerController* Each :
+                                   TArray<APlayerController*>(In.GetPlayerControllers()))
+                                  if (IsValid(Each) && Each->IsLocalController() && IsValid(Each->GetHUD()))
+                                      Each->GetHUD()->DrawHUD();
+                          });
 }
 
-FEngineLoop::FEngineLoop()
-{
-}
+FEngineLoop::FEngineLoop() {}
 
 FEngineLoop::~FEngineLoop()
 {

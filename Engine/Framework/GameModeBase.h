@@ -35,12 +35,16 @@ public:
     virtual void PreLogin(const FString& Options, const FString& Address, const FUniqueNetIdRepl& UniqueId,
                           FString& ErrorMessage);
     // Makes a controller of PlayerControllerClass; null with ErrorMessage set when it cannot.
-    virtual APlayerController* Login(const FString& Options, const FUniqueNetIdRepl& UniqueId, FString& ErrorMessage);
+    virtual APlayerController* Login(const FString& Options, const FUniqueNetIdRepl& UniqueId,
+                                     FString& ErrorMessage);
     // Answers an error text; empty accepts.
     virtual FString InitNewPlayer(APlayerController* NewPlayerController, const FUniqueNetIdRepl& UniqueId,
                                   const FString& Options, const FString& Portal = FString());
     virtual void PostLogin(APlayerController* NewPlayer);
-    void HandleStartingNewPlayer(APlayerController* NewPlayer) { HandleStartingNewPlayer_Implementation(NewPlayer); }
+    void HandleStartingNewPlayer(APlayerController* NewPlayer)
+    {
+        HandleStartingNewPlayer_Implementation(NewPlayer);
+    }
     // The engine's own does nothing: no pawn, no restart.
     virtual void HandleStartingNewPlayer_Implementation(APlayerController* NewPlayer) { (void)NewPlayer; }
     virtual void Logout(AController* Exiting);

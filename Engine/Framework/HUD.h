@@ -22,17 +22,3 @@ public:
     APlayerController* PlayerOwner = nullptr;
     UCanvas* Canvas = nullptr;
 };
-
-// A program run by name instead of the game; answers its exit code.
-UCLASS()
-class UCommandlet : public UObject
-{
-    GENERATED_BODY()
-
-public:
-    virtual int32 Main(const FString& Params)
-    {
-        (void)Params;
-        return 0;
-    }
-};

@@ -21,11 +21,7 @@ public:
     APawn();
 
     AController* GetController() const;
-    template <typename T>
-    T* GetController() const
-    {
-        return Cast<T>(GetController());
-    }
+    template <typename T> T* GetController() const { return Cast<T>(GetController()); }
     bool IsLocallyControlled() const;
     FRotator GetControlRotation() const;
     virtual void PossessedBy(AController* NewController);

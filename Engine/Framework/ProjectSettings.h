@@ -18,8 +18,8 @@ struct FProjectSettings
 
 struct FProjectSettingsRegistrar
 {
-    FProjectSettingsRegistrar(const char* ModuleName, const char* GameInstanceClass, const char* GameModeClass,
-                              const char* StartMap);
+    FProjectSettingsRegistrar(const char* ModuleName, const char* GameInstanceClass,
+                              const char* GameModeClass, const char* StartMap);
 };
 
 // The default module implementation: no start-up or shut-down of its own.
@@ -28,10 +28,10 @@ class FDefaultGameModuleImpl
 };
 
 // Registers the primary game module and the project's configuration.
-#define IMPLEMENT_PRIMARY_GAME_MODULE(ModuleImpl, ModuleName, GameInstanceClass, GameModeClass, StartMap) \
-    namespace                                                                                            \
-    {                                                                                                    \
-    [[maybe_unused]] ModuleImpl KXModuleImpl_##ModuleName;                                               \
-    const FProjectSettingsRegistrar KXProject_##ModuleName(#ModuleName, GameInstanceClass, GameModeClass, \
-                                                           StartMap);                                    \
+#define IMPLEMENT_PRIMARY_GAME_MODULE(ModuleImpl, ModuleName, GameInstanceClass, GameModeClass, StartMap)    \
+    namespace                                                                                                \
+    {                                                                                                        \
+    [[maybe_unused]] ModuleImpl KXModuleImpl_##ModuleName;                                                   \
+    const FProjectSettingsRegistrar KXProject_##ModuleName(#ModuleName, GameInstanceClass, GameModeClass,    \
+                                                           StartMap);                                        \
     }

@@ -15,9 +15,7 @@ UWorld* AActor::GetWorld() const
     return GetTypedOuter<UWorld>();
 }
 
-void AActor::BeginPlay()
-{
-}
+void AActor::BeginPlay() {}
 
 void AActor::EndPlay(EEndPlayReason::Type Reason)
 {
@@ -134,8 +132,8 @@ bool AActor::SetActorRotation(const FQuat& Rotation, ETeleportType Teleport)
     return true;
 }
 
-bool AActor::SetActorLocationAndRotation(const FVector& Location, const FRotator& Rotation, bool bSweep, void* OutHit,
-                                         ETeleportType Teleport)
+bool AActor::SetActorLocationAndRotation(const FVector& Location, const FRotator& Rotation, bool bSweep,
+                                         void* OutHit, ETeleportType Teleport)
 {
     if (!RootComponent)
         return false;
@@ -169,7 +167,8 @@ bool AActor::AttachToActor(AActor* Parent, const FAttachmentTransformRules& Rule
     return AttachToComponent(Parent->GetRootComponent(), Rules, SocketName);
 }
 
-bool AActor::AttachToComponent(USceneComponent* Parent, const FAttachmentTransformRules& Rules, FName SocketName)
+bool AActor::AttachToComponent(USceneComponent* Parent, const FAttachmentTransformRules& Rules,
+                               FName SocketName)
 {
     if (!RootComponent || !Parent)
         return false;

@@ -64,8 +64,7 @@ public:
     USceneComponent* GetRootComponent() const { return RootComponent; }
     bool SetRootComponent(USceneComponent* NewRoot);
     const TArray<UActorComponent*>& GetComponents() const { return OwnedComponents; }
-    template <typename T>
-    T* FindComponentByClass() const
+    template <typename T> T* FindComponentByClass() const
     {
         for (UActorComponent* Each : OwnedComponents)
             if (T* Found = Cast<T>(Each))
@@ -73,8 +72,7 @@ public:
                     return Found;
         return nullptr;
     }
-    template <typename T>
-    void GetComponents(TArray<T*>& Out) const
+    template <typename T> void GetComponents(TArray<T*>& Out) const
     {
         Out.Reset();
         for (UActorComponent* Each : OwnedComponents)
@@ -107,7 +105,10 @@ public:
     virtual void SetActorHiddenInGame(bool bNewHidden);
     bool IsHidden() const { return bHidden; }
     // Kept as data for the physics layer: off turns every component's collision off.
-    void SetActorEnableCollision(bool bNewActorEnableCollision) { bActorEnableCollision = bNewActorEnableCollision; }
+    void SetActorEnableCollision(bool bNewActorEnableCollision)
+    {
+        bActorEnableCollision = bNewActorEnableCollision;
+    }
     bool GetActorEnableCollision() const { return bActorEnableCollision; }
 
     // Attachment of this actor's root to another actor's root.

@@ -47,20 +47,18 @@ void UActorComponent::UnregisterComponent()
 
 void UActorComponent::DestroyComponent(bool bPromoteChildren)
 {
-    (void)bPromoteChildren;
     if (IsGarbage())
         return;
     if (bHasBegunPlay)
         EndPlay(EEndPlayReason::Destroyed);
     UnregisterComponent();
+    OnComponentDestroyed(bPromoteChildren);
     if (AActor* Owner = GetOwner())
         Owner->RemoveOwnedComponent(this);
     MarkAsGarbage();
 }
 
-void UActorComponent::BeginPlay()
-{
-}
+void UActorComponent::BeginPlay() {}
 
 void UActorComponent::EndPlay(EEndPlayReason::Type Reason)
 {
@@ -68,7 +66,8 @@ void UActorComponent::EndPlay(EEndPlayReason::Type Reason)
     bHasBegunPlay = false;
 }
 
-void UActorComponent::TickComponent(float DeltaTime, ELevelTick TickType, FActorComponentTickFunction* ThisTickFunction)
+void UActorComponent::TickComponent(float DeltaTime, ELevelTick TickType,
+                                    FActorComponentTickFunction* ThisTickFunction)
 {
     (void)DeltaTime;
     (void)TickType;

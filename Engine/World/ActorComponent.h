@@ -7,7 +7,8 @@
 // - A component ticks in its own slot (movement components in the movement
 //   slot), independently of whether its actor ticks.
 // - DestroyComponent unregisters it and marks it dead at once; its memory
-//   stays with the actor.
+//   stays with the actor. A scene component also leaves its hierarchy: its
+//   children keep their world place, detached or (bPromoteChildren) moved up.
 
 #include "Core/Object.h"
 #include "World/TickFunction.h"
@@ -25,11 +26,7 @@ public:
 
     // The actor that owns this component (the first actor among its outers).
     AActor* GetOwner() const;
-    template <typename T>
-    T* GetOwner() const
-    {
-        return Cast<T>(GetOwner());
-    }
+    template <typename T> T* GetOwner() const { return Cast<T>(GetOwner()); }
     UWorld* GetWorld() const override;
 
     void RegisterComponent();
@@ -41,7 +38,8 @@ public:
 
     virtual void BeginPlay();
     virtual void EndPlay(EEndPlayReason::Type Reason);
-    virtual void TickComponent(float DeltaTime, ELevelTick TickType, FActorComponentTickFunction* ThisTickFunction);
+    virtual void TickComponent(float DeltaTime, ELevelTick TickType,
+                               FActorComponentTickFunction* ThisTickFunction);
 
     void SetComponentTickEnabled(bool bEnabled) { PrimaryComponentTick.SetTickFunctionEnable(bEnabled); }
     bool IsComponentTickEnabled() const { return PrimaryComponentTick.IsTickFunctionEnabled(); }
@@ -58,6 +56,9 @@ public:
 protected:
     virtual void OnRegister() {}
     virtual void OnUnregister() {}
+    // DestroyComponent: after EndPlay and unregistering, before the
+    // component leaves its actor and is marked dead.
+    virtual void OnComponentDestroyed(bool bPromoteChildren) { (void)bPromoteChildren; }
 
 private:
     friend class AActor;

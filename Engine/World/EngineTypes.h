@@ -30,7 +30,7 @@ enum Type : uint8
 
 enum class ETeleportType : uint8
 {
-    None,          // a move: physics keeps its velocity
+    None,            // a move: physics keeps its velocity
     TeleportPhysics, // a jump: physics velocity is not derived from it
     ResetPhysics,
 };
@@ -145,7 +145,8 @@ struct FActorSpawnParameters
 {
     FName Name;
     AActor* Owner = nullptr;
-    ESpawnActorCollisionHandlingMethod SpawnCollisionHandlingOverride = ESpawnActorCollisionHandlingMethod::Undefined;
+    ESpawnActorCollisionHandlingMethod SpawnCollisionHandlingOverride =
+        ESpawnActorCollisionHandlingMethod::Undefined;
 };
 
 enum ELevelTick : uint8

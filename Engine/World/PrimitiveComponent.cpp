@@ -20,9 +20,7 @@ double MinAbsXY(const FVector& Scale)
 }
 } // namespace
 
-UPrimitiveComponent::UPrimitiveComponent()
-{
-}
+UPrimitiveComponent::UPrimitiveComponent() {}
 
 void UPrimitiveComponent::SetCollisionEnabled(ECollisionEnabled::Type NewType)
 {
@@ -34,12 +32,14 @@ void UPrimitiveComponent::SetCollisionEnabled(ECollisionEnabled::Type NewType)
 
 bool UPrimitiveComponent::IsQueryCollisionEnabled() const
 {
-    return CollisionEnabled == ECollisionEnabled::QueryOnly || CollisionEnabled == ECollisionEnabled::QueryAndPhysics;
+    return CollisionEnabled == ECollisionEnabled::QueryOnly ||
+           CollisionEnabled == ECollisionEnabled::QueryAndPhysics;
 }
 
 bool UPrimitiveComponent::IsPhysicsCollisionEnabled() const
 {
-    return CollisionEnabled == ECollisionEnabled::PhysicsOnly || CollisionEnabled == ECollisionEnabled::QueryAndPhysics;
+    return CollisionEnabled == ECollisionEnabled::PhysicsOnly ||
+           CollisionEnabled == ECollisionEnabled::QueryAndPhysics;
 }
 
 void UPrimitiveComponent::SetCollisionObjectType(ECollisionChannel Channel)
@@ -56,7 +56,8 @@ void UPrimitiveComponent::SetCollisionResponseToAllChannels(ECollisionResponse R
     OnCollisionSettingsChanged();
 }
 
-void UPrimitiveComponent::SetCollisionResponseToChannel(ECollisionChannel Channel, ECollisionResponse Response)
+void UPrimitiveComponent::SetCollisionResponseToChannel(ECollisionChannel Channel,
+                                                        ECollisionResponse Response)
 {
     Responses.SetResponse(Channel, Response);
     OnCollisionSettingsChanged();
@@ -69,9 +70,11 @@ ECollisionResponse UPrimitiveComponent::GetCollisionResponseToChannel(ECollision
 
 bool UPrimitiveComponent::BlocksWith(const UPrimitiveComponent& Other) const
 {
-    if (CollisionEnabled == ECollisionEnabled::NoCollision || Other.CollisionEnabled == ECollisionEnabled::NoCollision)
+    if (CollisionEnabled == ECollisionEnabled::NoCollision ||
+        Other.CollisionEnabled == ECollisionEnabled::NoCollision)
         return false;
-    return Responses.GetResponse(Other.ObjectType) == ECR_Block && Other.Responses.GetResponse(ObjectType) == ECR_Block;
+    return Responses.GetResponse(Other.ObjectType) == ECR_Block &&
+           Other.Responses.GetResponse(ObjectType) == ECR_Block;
 }
 
 void UBoxComponent::SetBoxExtent(const FVector& Extent, bool bUpdateOverlaps)
@@ -123,5 +126,6 @@ double UCapsuleComponent::GetScaledCapsuleRadius() const
 
 double UCapsuleComponent::GetScaledCapsuleHalfHeight() const
 {
-    return CapsuleHalfHeight * std::abs(GetComponentScale().Z);
+    // A squashed capsule is a sphere, never a capsule with negative sides.
+    return std::max(GetScaledCapsuleRadius(), CapsuleHalfHeight * std::abs(GetComponentScale().Z));
 }

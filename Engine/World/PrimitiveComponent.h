@@ -96,7 +96,8 @@ private:
 };
 
 // A capsule standing along its Z axis; the half height includes the caps and
-// is never less than the radius.
+// is never less than the radius, scaled or not (the radius scales with the
+// smaller of X and Y, the half height with Z).
 UCLASS()
 class UCapsuleComponent : public UShapeComponent
 {

@@ -52,10 +52,10 @@ void Send(ClassT* Target, const FName& Name, void (ClassT::*Implementation)(Para
 }
 } // namespace KXRemote
 
-#define KX_SEND_REMOTE(Function, ...)                                                                     \
-    do                                                                                                     \
-    {                                                                                                      \
-        static const FName KXRemoteName(#Function);                                                        \
-        KXRemote::Send(this, KXRemoteName, &std::remove_pointer_t<decltype(this)>::Function##_Implementation, \
-                       ##__VA_ARGS__);                                                                     \
+#define KX_SEND_REMOTE(Function, ...)                                                                        \
+    do                                                                                                       \
+    {                                                                                                        \
+        static const FName KXRemoteName(#Function);                                                          \
+        KXRemote::Send(this, KXRemoteName,                                                                   \
+                       &std::remove_pointer_t<decltype(this)>::Function##_Implementation, ##__VA_ARGS__);    \
     } while (false)

@@ -17,9 +17,7 @@ const FDetachmentTransformRules FDetachmentTransformRules::KeepRelativeTransform
 const FDetachmentTransformRules FDetachmentTransformRules::KeepWorldTransform{
     EAttachmentRule::KeepWorld, EAttachmentRule::KeepWorld, EAttachmentRule::KeepWorld};
 
-USceneComponent::USceneComponent()
-{
-}
+USceneComponent::USceneComponent() {}
 
 void USceneComponent::SetupAttachment(USceneComponent* Parent, FName SocketName)
 {
@@ -34,7 +32,8 @@ void USceneComponent::SetupAttachment(USceneComponent* Parent, FName SocketName)
     UpdateComponentToWorld();
 }
 
-bool USceneComponent::AttachToComponent(USceneComponent* Parent, const FAttachmentTransformRules& Rules, FName SocketName)
+bool USceneComponent::AttachToComponent(USceneComponent* Parent, const FAttachmentTransformRules& Rules,
+                                        FName SocketName)
 {
     (void)SocketName;
     if (!Parent || Parent == this || IsGarbage())
@@ -53,23 +52,40 @@ bool USceneComponent::AttachToComponent(USceneComponent* Parent, const FAttachme
     FVector Location = RelativeLocation;
     FQuat Rotation = RelativeQuat;
     FVector Scale = RelativeScale3D;
+    // An absolute part is held in world space, so keeping or snapping it
+    // takes world values rather than values relative to the parent.
     switch (Rules.LocationRule)
     {
-    case EAttachmentRule::KeepWorld: Location = Keep.GetLocation(); break;
-    case EAttachmentRule::SnapToTarget: Location = FVector::ZeroVector; break;
-    case EAttachmentRule::KeepRelative: break;
+    case EAttachmentRule::KeepWorld:
+        Location = bAbsoluteLocation ? World.GetLocation() : Keep.GetLocation();
+        break;
+    case EAttachmentRule::SnapToTarget:
+        Location = bAbsoluteLocation ? ParentWorld.GetLocation() : FVector::ZeroVector;
+        break;
+    case EAttachmentRule::KeepRelative:
+        break;
     }
     switch (Rules.RotationRule)
     {
-    case EAttachmentRule::KeepWorld: Rotation = Keep.GetRotation(); break;
-    case EAttachmentRule::SnapToTarget: Rotation = FQuat::Identity; break;
-    case EAttachmentRule::KeepRelative: break;
+    case EAttachmentRule::KeepWorld:
+        Rotation = bAbsoluteRotation ? World.GetRotation() : Keep.GetRotation();
+        break;
+    case EAttachmentRule::SnapToTarget:
+        Rotation = bAbsoluteRotation ? ParentWorld.GetRotation() : FQuat::Identity;
+        break;
+    case EAttachmentRule::KeepRelative:
+        break;
     }
     switch (Rules.ScaleRule)
     {
-    case EAttachmentRule::KeepWorld: Scale = Keep.GetScale3D(); break;
-    case EAttachmentRule::SnapToTarget: Scale = FVector::OneVector; break;
-    case EAttachmentRule::KeepRelative: break;
+    case EAttachmentRule::KeepWorld:
+        Scale = bAbsoluteScale ? World.GetScale3D() : Keep.GetScale3D();
+        break;
+    case EAttachmentRule::SnapToTarget:
+        Scale = bAbsoluteScale ? ParentWorld.GetScale3D() : FVector::OneVector;
+        break;
+    case EAttachmentRule::KeepRelative:
+        break;
     }
     RelativeLocation = Location;
     RelativeQuat = Rotation;
@@ -119,7 +135,8 @@ FTransform USceneComponent::GetRelativeTransform() const
     return FTransform(RelativeQuat, RelativeLocation, RelativeScale3D);
 }
 
-void USceneComponent::SetRelativeLocation(const FVector& Location, bool bSweep, void* OutHit, ETeleportType Teleport)
+void USceneComponent::SetRelativeLocation(const FVector& Location, bool bSweep, void* OutHit,
+                                          ETeleportType Teleport)
 {
     (void)bSweep;
     (void)OutHit;
@@ -127,7 +144,8 @@ void USceneComponent::SetRelativeLocation(const FVector& Location, bool bSweep, 
     UpdateComponentToWorld(Teleport);
 }
 
-void USceneComponent::SetRelativeRotation(const FRotator& Rotation, bool bSweep, void* OutHit, ETeleportType Teleport)
+void USceneComponent::SetRelativeRotation(const FRotator& Rotation, bool bSweep, void* OutHit,
+                                          ETeleportType Teleport)
 {
     (void)bSweep;
     (void)OutHit;
@@ -136,7 +154,8 @@ void USceneComponent::SetRelativeRotation(const FRotator& Rotation, bool bSweep,
     UpdateComponentToWorld(Teleport);
 }
 
-void USceneComponent::SetRelativeRotation(const FQuat& Rotation, bool bSweep, void* OutHit, ETeleportType Teleport)
+void USceneComponent::SetRelativeRotation(const FQuat& Rotation, bool bSweep, void* OutHit,
+                                          ETeleportType Teleport)
 {
     (void)bSweep;
     (void)OutHit;
@@ -145,8 +164,8 @@ void USceneComponent::SetRelativeRotation(const FQuat& Rotation, bool bSweep, vo
     UpdateComponentToWorld(Teleport);
 }
 
-void USceneComponent::SetRelativeLocationAndRotation(const FVector& Location, const FRotator& Rotation, bool bSweep,
-                                                     void* OutHit, ETeleportType Teleport)
+void USceneComponent::SetRelativeLocationAndRotation(const FVector& Location, const FRotator& Rotation,
+                                                     bool bSweep, void* OutHit, ETeleportType Teleport)
 {
     (void)bSweep;
     (void)OutHit;
@@ -162,7 +181,8 @@ void USceneComponent::SetRelativeScale3D(const FVector& Scale)
     UpdateComponentToWorld();
 }
 
-void USceneComponent::SetRelativeTransform(const FTransform& Transform, bool bSweep, void* OutHit, ETeleportType Teleport)
+void USceneComponent::SetRelativeTransform(const FTransform& Transform, bool bSweep, void* OutHit,
+                                           ETeleportType Teleport)
 {
     (void)bSweep;
     (void)OutHit;
@@ -173,7 +193,8 @@ void USceneComponent::SetRelativeTransform(const FTransform& Transform, bool bSw
     UpdateComponentToWorld(Teleport);
 }
 
-void USceneComponent::SetAbsolute(bool bNewAbsoluteLocation, bool bNewAbsoluteRotation, bool bNewAbsoluteScale)
+void USceneComponent::SetAbsolute(bool bNewAbsoluteLocation, bool bNewAbsoluteRotation,
+                                  bool bNewAbsoluteScale)
 {
     bAbsoluteLocation = bNewAbsoluteLocation;
     bAbsoluteRotation = bNewAbsoluteRotation;
@@ -181,7 +202,8 @@ void USceneComponent::SetAbsolute(bool bNewAbsoluteLocation, bool bNewAbsoluteRo
     UpdateComponentToWorld();
 }
 
-void USceneComponent::SetWorldLocation(const FVector& Location, bool bSweep, void* OutHit, ETeleportType Teleport)
+void USceneComponent::SetWorldLocation(const FVector& Location, bool bSweep, void* OutHit,
+                                       ETeleportType Teleport)
 {
     (void)bSweep;
     (void)OutHit;
@@ -191,12 +213,14 @@ void USceneComponent::SetWorldLocation(const FVector& Location, bool bSweep, voi
     UpdateComponentToWorld(Teleport);
 }
 
-void USceneComponent::SetWorldRotation(const FRotator& Rotation, bool bSweep, void* OutHit, ETeleportType Teleport)
+void USceneComponent::SetWorldRotation(const FRotator& Rotation, bool bSweep, void* OutHit,
+                                       ETeleportType Teleport)
 {
     SetWorldRotation(Rotation.Quaternion(), bSweep, OutHit, Teleport);
 }
 
-void USceneComponent::SetWorldRotation(const FQuat& Rotation, bool bSweep, void* OutHit, ETeleportType Teleport)
+void USceneComponent::SetWorldRotation(const FQuat& Rotation, bool bSweep, void* OutHit,
+                                       ETeleportType Teleport)
 {
     (void)bSweep;
     (void)OutHit;
@@ -206,8 +230,8 @@ void USceneComponent::SetWorldRotation(const FQuat& Rotation, bool bSweep, void*
     UpdateComponentToWorld(Teleport);
 }
 
-void USceneComponent::SetWorldLocationAndRotation(const FVector& Location, const FRotator& Rotation, bool bSweep,
-                                                  void* OutHit, ETeleportType Teleport)
+void USceneComponent::SetWorldLocationAndRotation(const FVector& Location, const FRotator& Rotation,
+                                                  bool bSweep, void* OutHit, ETeleportType Teleport)
 {
     (void)bSweep;
     (void)OutHit;
@@ -226,7 +250,8 @@ void USceneComponent::SetWorldScale3D(const FVector& Scale)
     UpdateComponentToWorld();
 }
 
-void USceneComponent::SetWorldTransform(const FTransform& Transform, bool bSweep, void* OutHit, ETeleportType Teleport)
+void USceneComponent::SetWorldTransform(const FTransform& Transform, bool bSweep, void* OutHit,
+                                        ETeleportType Teleport)
 {
     (void)bSweep;
     (void)OutHit;
@@ -265,6 +290,30 @@ bool USceneComponent::ShouldRender() const
 void USceneComponent::OnUnregister()
 {
     UActorComponent::OnUnregister();
+}
+
+void USceneComponent::OnComponentDestroyed(bool bPromoteChildren)
+{
+    UActorComponent::OnComponentDestroyed(bPromoteChildren);
+    const TArray<USceneComponent*> Children = AttachChildren;
+    USceneComponent* Heir = bPromoteChildren ? AttachParent : nullptr;
+    AActor* Owner = GetOwner();
+    if (bPromoteChildren && !Heir && !Children.IsEmpty() && Owner && Owner->GetRootComponent() == this)
+    {
+        Heir = Children[0];
+        Heir->DetachFromComponent(FDetachmentTransformRules::KeepWorldTransform);
+        Owner->SetRootComponent(Heir);
+    }
+    for (USceneComponent* Child : Children)
+    {
+        if (Child == Heir)
+            continue;
+        if (Heir)
+            Child->AttachToComponent(Heir, FAttachmentTransformRules::KeepWorldTransform);
+        else
+            Child->DetachFromComponent(FDetachmentTransformRules::KeepWorldTransform);
+    }
+    DetachFromComponent(FDetachmentTransformRules::KeepWorldTransform);
 }
 
 void USceneComponent::UpdateComponentToWorld(ETeleportType Teleport)

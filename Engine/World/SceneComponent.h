@@ -21,7 +21,8 @@ public:
     // Attachment.
     // In a constructor: attach below Parent without moving anything yet.
     void SetupAttachment(USceneComponent* Parent, FName SocketName = NAME_None);
-    bool AttachToComponent(USceneComponent* Parent, const FAttachmentTransformRules& Rules, FName SocketName = NAME_None);
+    bool AttachToComponent(USceneComponent* Parent, const FAttachmentTransformRules& Rules,
+                           FName SocketName = NAME_None);
     void DetachFromComponent(const FDetachmentTransformRules& Rules);
     USceneComponent* GetAttachParent() const { return AttachParent; }
     const TArray<USceneComponent*>& GetAttachChildren() const { return AttachChildren; }
@@ -38,8 +39,9 @@ public:
                              ETeleportType Teleport = ETeleportType::None);
     void SetRelativeRotation(const FQuat& Rotation, bool bSweep = false, void* OutHit = nullptr,
                              ETeleportType Teleport = ETeleportType::None);
-    void SetRelativeLocationAndRotation(const FVector& Location, const FRotator& Rotation, bool bSweep = false,
-                                        void* OutHit = nullptr, ETeleportType Teleport = ETeleportType::None);
+    void SetRelativeLocationAndRotation(const FVector& Location, const FRotator& Rotation,
+                                        bool bSweep = false, void* OutHit = nullptr,
+                                        ETeleportType Teleport = ETeleportType::None);
     void SetRelativeScale3D(const FVector& Scale);
     void SetRelativeTransform(const FTransform& Transform, bool bSweep = false, void* OutHit = nullptr,
                               ETeleportType Teleport = ETeleportType::None);
@@ -90,6 +92,10 @@ protected:
     virtual void OnUpdateTransform(ETeleportType Teleport) { (void)Teleport; }
     virtual void OnVisibilityChanged() {}
     void OnUnregister() override;
+    // Leaves the hierarchy: the children keep their world place, detached or
+    // attached to this component's parent (a root hands the actor to its
+    // first child).
+    void OnComponentDestroyed(bool bPromoteChildren) override;
 
 private:
     void UpdateComponentToWorld(ETeleportType Teleport = ETeleportType::None);

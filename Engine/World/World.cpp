@@ -5,13 +5,12 @@
 IMPLEMENT_CLASS(UWorld, UObject)
 IMPLEMENT_CLASS(UWorldSubsystem, UObject)
 
-UWorld::UWorld()
-{
-}
+UWorld::UWorld() {}
 
 UWorld::~UWorld()
 {
     EndWorld(EEndPlayReason::RemovedFromWorld);
+    DestroyInners(); // actors go while the world is still whole
 }
 
 std::unique_ptr<UWorld> UWorld::CreateWorld(const FWorldInit& Init)
@@ -84,7 +83,9 @@ void UWorld::Tick(float DeltaSeconds)
     RealTimeSeconds += DeltaSeconds;
     if (!bPaused)
         TimeSeconds += DeltaSeconds;
-    for (uint8 Phase = 0; Phase < uint8(EWorldPhase::Count); ++Phase)
+    // NOTE: a world ended during its own frame stops there: its services
+    // and their slot handlers are gone.
+    for (uint8 Phase = 0; Phase < uint8(EWorldPhase::Count) && !bTearingDown; ++Phase)
         RunPhase(EWorldPhase(Phase), DeltaSeconds);
     ++FrameCounter;
 }
@@ -179,7 +180,7 @@ void UWorld::RunPhase(EWorldPhase Phase, float DeltaSeconds)
     for (AActor* Each : TArray<AActor*>(Actors))
         TickActorInPhase(Each, Phase, DeltaSeconds, Ticking);
     for (const FHandler& Each : TArray<FHandler>(Handlers))
-        if (Each.Phase == Phase)
+        if (Each.Phase == Phase && !bTearingDown)
             Each.Run(*this, DeltaSeconds);
 }
 
@@ -193,13 +194,21 @@ void UWorld::TickActorInPhase(AActor* Actor, EWorldPhase Phase, float DeltaSecon
     const ELevelTick TickType = bPaused ? LEVELTICK_PauseTick : LEVELTICK_All;
 
     FActorTickFunction& ActorTick = Actor->PrimaryActorTick;
-    const bool bActorTicks = ActorTick.Phase == Phase && ActorTick.IsTickFunctionEnabled() &&
-                             (!bPaused || ActorTick.bTickEvenWhenPaused);
-    if (bActorTicks)
-        for (const TWeakObjectPtr<AActor>& Before : Actor->GetTickPrerequisites())
+    const auto ActorTicksNow = [&]()
+    {
+        return IsValid(Actor) && ActorTick.Phase == Phase && ActorTick.IsTickFunctionEnabled() &&
+               (!bPaused || ActorTick.bTickEvenWhenPaused);
+    };
+    if (ActorTicksNow())
+    {
+        const TArray<TWeakObjectPtr<AActor>> Prerequisites = Actor->GetTickPrerequisites();
+        for (const TWeakObjectPtr<AActor>& Before : Prerequisites)
             TickActorInPhase(Before.Get(), Phase, DeltaSeconds, Ticking);
+    }
     Actor->LastTickSerial = TickSerial;
-    if (bActorTicks)
+    // NOTE: asked again: a prerequisite's tick may have destroyed this actor
+    // or switched its tick off.
+    if (ActorTicksNow())
         Actor->TickActor(DeltaSeconds, TickType, ActorTick);
 
     for (UActorComponent* Component : TArray<UActorComponent*>(Actor->GetComponents()))

@@ -45,7 +45,8 @@ public:
     virtual ~FRemoteCallSink() = default;
     virtual FWireObjectMap* GetObjectMap() = 0;
     // Answers false when the call was dropped (no connection owns the target).
-    virtual bool SendRemoteCall(UObject* Target, const FRemoteFunction& Function, const TArray<uint8>& Params) = 0;
+    virtual bool SendRemoteCall(UObject* Target, const FRemoteFunction& Function,
+                                const TArray<uint8>& Params) = 0;
 };
 
 struct FWorldInit
@@ -73,21 +74,25 @@ public:
     bool IsNetMode(ENetMode Mode) const { return NetMode == Mode; }
     void SetNetMode(ENetMode Mode) { NetMode = Mode; }
     UGameInstance* GetGameInstance() const { return GameInstance; }
-    template <typename T>
-    T* GetGameInstance() const
+    template <typename T> T* GetGameInstance() const
     {
         return Cast<T>(reinterpret_cast<UObject*>(GameInstance));
     }
 
     // Spawning and destroying.
     AActor* SpawnActor(UClass* Class, const FTransform& Transform, const FActorSpawnParameters& Params = {});
+    // Spawns nothing (null) when Class is not a T.
     template <typename T>
     T* SpawnActor(UClass* Class, const FTransform& Transform, const FActorSpawnParameters& Params = {})
     {
-        return Cast<T>(SpawnActor(Class ? Class : T::StaticClass(), Transform, Params));
+        UClass* Make = Class ? Class : T::StaticClass();
+        if (!Make->IsChildOf(T::StaticClass()))
+            return nullptr;
+        return Cast<T>(SpawnActor(Make, Transform, Params));
     }
     template <typename T>
-    T* SpawnActor(const FTransform& Transform = FTransform::Identity, const FActorSpawnParameters& Params = {})
+    T* SpawnActor(const FTransform& Transform = FTransform::Identity,
+                  const FActorSpawnParameters& Params = {})
     {
         return Cast<T>(SpawnActor(T::StaticClass(), Transform, Params));
     }
@@ -119,16 +124,14 @@ public:
     void SetPaused(bool bInPaused) { bPaused = bInPaused; }
 
     // Subsystems.
-    template <typename T>
-    T* GetSubsystem() const
+    template <typename T> T* GetSubsystem() const
     {
         for (UWorldSubsystem* Each : Subsystems)
             if (T* Found = Cast<T>(Each))
                 return Found;
         return nullptr;
     }
-    template <typename T>
-    static T* GetSubsystem(const UObject* AnyObjectOfWorld)
+    template <typename T> static T* GetSubsystem(const UObject* AnyObjectOfWorld)
     {
         UWorld* World = AnyObjectOfWorld ? AnyObjectOfWorld->GetWorld() : nullptr;
         return World ? World->GetSubsystem<T>() : nullptr;
@@ -136,17 +139,12 @@ public:
 
     // Framework pointers, set by the framework.
     AGameModeBase* GetAuthGameMode() const { return AuthorityGameMode; }
-    template <typename T>
-    T* GetAuthGameMode() const
+    template <typename T> T* GetAuthGameMode() const
     {
         return Cast<T>(reinterpret_cast<AActor*>(AuthorityGameMode));
     }
     AGameStateBase* GetGameState() const { return GameState; }
-    template <typename T>
-    T* GetGameState() const
-    {
-        return Cast<T>(reinterpret_cast<AActor*>(GameState));
-    }
+    template <typename T> T* GetGameState() const { return Cast<T>(reinterpret_cast<AActor*>(GameState)); }
     void SetGameMode(AGameModeBase* GameMode) { AuthorityGameMode = GameMode; }
     void SetGameState(AGameStateBase* InGameState) { GameState = InGameState; }
     // Player controllers in the order they joined.
@@ -156,15 +154,13 @@ public:
     void RemoveController(APlayerController* Controller);
 
     // Services and frame slots.
-    template <typename T>
-    T* AddService(std::unique_ptr<T> Service)
+    template <typename T> T* AddService(std::unique_ptr<T> Service)
     {
         T* Raw = Service.get();
         Services.Add(std::move(Service));
         return Raw;
     }
-    template <typename T>
-    T* FindService() const
+    template <typename T> T* FindService() const
     {
         for (const std::unique_ptr<FWorldService>& Each : Services)
             if (T* Found = dynamic_cast<T*>(Each.get()))
@@ -225,8 +221,7 @@ private:
 
 // Walks the live actors of class T (subclasses included) in spawn order, over
 // a snapshot taken when the walk starts.
-template <typename T>
-class TActorIterator
+template <typename T> class TActorIterator
 {
 public:
     explicit TActorIterator(const UWorld* World)
@@ -258,9 +253,9 @@ private:
 };
 
 // Walks the live, registered components of class T of a world: actors in
-// spawn order, each actor's components in the order they were made.
-template <typename T>
-class TComponentIterator
+// spawn order, each actor's components in the order they were made, over a
+// snapshot that skips what is destroyed or unregistered meanwhile.
+template <typename T> class TComponentIterator
 {
 public:
     explicit TComponentIterator(const UWorld* World)
@@ -285,7 +280,7 @@ public:
 private:
     void Skip()
     {
-        while (Index < Snapshot.Num() && !IsValid(Snapshot[Index].Get()))
+        while (Index < Snapshot.Num() && !(IsValid(Snapshot[Index].Get()) && Snapshot[Index]->IsRegistered()))
             ++Index;
     }
     TArray<TWeakObjectPtr<UActorComponent>> Snapshot;

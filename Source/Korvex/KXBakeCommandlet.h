@@ -2,7 +2,7 @@
 // UKXBakeCommandlet: a commandlet that exists to be found by name; the game
 // never runs it.
 
-#include "Framework/HUD.h"
+#include "Framework/Commandlet.h"
 
 UCLASS()
 class UKXBakeCommandlet : public UCommandlet

@@ -7,7 +7,8 @@ void UKXGameInstance::Init()
     UGameInstance::Init();
     if (GEngine)
     {
-        NetworkFailureHandle = GEngine->OnNetworkFailure().AddUObject(this, &UKXGameInstance::OnNetworkFailure);
+        NetworkFailureHandle =
+            GEngine->OnNetworkFailure().AddUObject(this, &UKXGameInstance::OnNetworkFailure);
         TravelFailureHandle = GEngine->OnTravelFailure().AddUObject(this, &UKXGameInstance::OnTravelFailure);
     }
 }
@@ -26,8 +27,8 @@ void UKXGameInstance::Shutdown()
     UGameInstance::Shutdown();
 }
 
-void UKXGameInstance::OnNetworkFailure(UWorld* World, UNetDriver* NetDriver, ENetworkFailure::Type FailureType,
-                                       const FString& ErrorText)
+void UKXGameInstance::OnNetworkFailure(UWorld* World, UNetDriver* NetDriver,
+                                       ENetworkFailure::Type FailureType, const FString& ErrorText)
 {
     (void)World;
     (void)NetDriver;
@@ -35,7 +36,8 @@ void UKXGameInstance::OnNetworkFailure(UWorld* World, UNetDriver* NetDriver, ENe
     (void)ErrorText;
 }
 
-void UKXGameInstance::OnTravelFailure(UWorld* World, ETravelFailure::Type FailureType, const FString& ErrorText)
+void UKXGameInstance::OnTravelFailure(UWorld* World, ETravelFailure::Type FailureType,
+                                      const FString& ErrorText)
 {
     (void)World;
     (void)FailureType;

@@ -12,14 +12,12 @@
 
 namespace
 {
-template <typename T>
-std::vector<T> AsVector(const TArray<T>& Array)
+template <typename T> std::vector<T> AsVector(const TArray<T>& Array)
 {
     return Array.Std();
 }
 
-template <typename MapT>
-std::vector<std::pair<int32, int32>> EntriesOf(const MapT& Map)
+template <typename MapT> std::vector<std::pair<int32, int32>> EntriesOf(const MapT& Map)
 {
     std::vector<std::pair<int32, int32>> Out;
     for (const auto& [Key, Value] : Map)
@@ -207,7 +205,8 @@ TEST(Map, LookupsAgreeWithAnOrderedListThroughManyChanges)
     {
         State = State * 1664525u + 1013904223u;
         const int32 Key = static_cast<int32>((State >> 8) % 40u);
-        auto It = std::find_if(Model.begin(), Model.end(), [Key](const auto& Each) { return Each.first == Key; });
+        auto It =
+            std::find_if(Model.begin(), Model.end(), [Key](const auto& Each) { return Each.first == Key; });
         if ((State >> 20) % 3u == 0u)
         {
             EXPECT_EQ(Map.Remove(Key), It == Model.end() ? 0 : 1);

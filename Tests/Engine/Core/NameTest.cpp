@@ -38,7 +38,8 @@ TEST(Name, TellsDifferentTextsApart)
 TEST(Name, EmptyTextAndNoneAreTheNoneName)
 {
     const char* Missing = nullptr;
-    for (const FName Name : {FName(), FName(""), FName(Missing), FName(FString()), FName("None"), FName("NONE"), NAME_None})
+    for (const FName Name :
+         {FName(), FName(""), FName(Missing), FName(FString()), FName("None"), FName("NONE"), NAME_None})
     {
         EXPECT_TRUE(Name.IsNone());
         EXPECT_EQ(Name.GetIndex(), 0u);
@@ -64,18 +65,20 @@ TEST(Name, ThreadsMakingTheSameNamesAgreeOnTheirIndices)
     std::vector<std::vector<uint32>> Seen(ThreadCount);
     std::vector<std::thread> Threads;
     for (int32 T = 0; T < ThreadCount; ++T)
-        Threads.emplace_back([T, &Seen] {
-            for (int32 I = 0; I < NameCount; ++I)
+        Threads.emplace_back(
+            [T, &Seen]
             {
-                // Each thread spells the names its own way.
-                std::string Text = "ThreadNameTest" + std::to_string(I);
-                if (T % 2 == 1)
-                    for (char& C : Text)
-                        C = static_cast<char>(C >= 'a' && C <= 'z' ? C - 'a' + 'A' : C);
-                Seen[static_cast<size_t>(T)].push_back(FName(Text.c_str()).GetIndex());
-                (void)FName(Text.c_str()).ToString();
-            }
-        });
+                for (int32 I = 0; I < NameCount; ++I)
+                {
+                    // Each thread spells the names its own way.
+                    std::string Text = "ThreadNameTest" + std::to_string(I);
+                    if (T % 2 == 1)
+                        for (char& C : Text)
+                            C = static_cast<char>(C >= 'a' && C <= 'z' ? C - 'a' + 'A' : C);
+                    Seen[static_cast<size_t>(T)].push_back(FName(Text.c_str()).GetIndex());
+                    (void)FName(Text.c_str()).ToString();
+                }
+            });
     for (std::thread& Thread : Threads)
         Thread.join();
 

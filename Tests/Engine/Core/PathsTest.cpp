@@ -1,6 +1,8 @@
 #include "Core/FileHelper.h"
 #include "Core/Paths.h"
 
+#include "Engine/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,74 +19,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// A fresh folder for the running test under $KX_TEST_TMP (or a per-process
-// folder under the system's temp folder).
-fs::path MakeScratchDir()
-{
-    const testing::TestInfo* Info = testing::UnitTest::GetInstance()->current_test_info();
-    const char* FromEnv = std::getenv("KX_TEST_TMP");
-    const fs::path Base = (FromEnv && *FromEnv) ? fs::path(FromEnv)
-                                                : fs::temp_directory_path() / "kx-tests" /
-                                                      ("pid-" + std::to_string(::getpid()));
-    const fs::path Dir = Base / (std::string(Info->test_suite_name()) + "." + Info->name());
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
-    return Dir;
-}
-
-// Removes a passed test's folder (a failed one stays for a look), and the
-// per-process folder once it is empty.
-void RemoveScratchDir(const fs::path& Dir)
-{
-    if (testing::Test::HasFailure())
-        return;
-    std::error_code Ec;
-    fs::remove_all(Dir, Ec);
-    if (!std::getenv("KX_TEST_TMP"))
-        fs::remove(Dir.parent_path(), Ec);
-}
-
-void WriteBytes(const fs::path& Path, const std::string& Bytes)
-{
-    fs::create_directories(Path.parent_path());
-    std::ofstream(Path, std::ios::binary) << Bytes;
-}
-
-std::string ReadBytes(const fs::path& Path)
-{
-    std::ifstream In(Path, std::ios::binary);
-    std::ostringstream Out;
-    Out << In.rdbuf();
-    return Out.str();
-}
-
-// Sets an environment variable for one scope and puts the old value back.
-class FScopedEnv
-{
-public:
-    FScopedEnv(const char* InName, const char* Value) : Name(InName)
-    {
-        if (const char* Old = std::getenv(Name))
-            Previous = Old;
-        if (Value)
-            ::setenv(Name, Value, 1);
-        else
-            ::unsetenv(Name);
-    }
-    ~FScopedEnv()
-    {
-        if (Previous)
-            ::setenv(Name, Previous->c_str(), 1);
-        else
-            ::unsetenv(Name);
-    }
-    FScopedEnv(const FScopedEnv&) = delete;
-    FScopedEnv& operator=(const FScopedEnv&) = delete;
-
-private:
-    const char* Name;
-    std::optional<std::string> Previous;
-};
+using namespace KXTest;
 
 // A scratch folder whose "Content/" is the project's content folder.
 class PathsTest : public testing::Test

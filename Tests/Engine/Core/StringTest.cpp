@@ -76,8 +76,10 @@ TEST(StringPrintf, MatchesKnownOutputs)
         {FString::Printf("%-6s|", "ab"), "ab    |"},
         {FString::Printf("%d%%", 50), "50%"},
         {Ours("%s|%.3s|%7s", Missing, Missing, Missing), "(null)|| (null)"},
-        {FString::Printf("%s?Nick=%s?Side=%d?Gun=%s", "127.0.0.1", "Sarge", 1, "m1"), "127.0.0.1?Nick=Sarge?Side=1?Gun=m1"},
-        {FString::Printf("%s:  \u201c%s\u201d", "Sarge", "Go \u2014 now"), "Sarge:  \u201cGo \u2014 now\u201d"},
+        {FString::Printf("%s?Nick=%s?Side=%d?Gun=%s", "127.0.0.1", "Sarge", 1, "m1"),
+         "127.0.0.1?Nick=Sarge?Side=1?Gun=m1"},
+        {FString::Printf("%s:  \u201c%s\u201d", "Sarge", "Go \u2014 now"),
+         "Sarge:  \u201cGo \u2014 now\u201d"},
         {FString::Printf("%.1f", 2.25), "2.2"},   // exact binary value: ties go to even
         {FString::Printf("%.1f", 0.05), "0.1"},   // 0.05 is a little above its text
         {FString::Printf("%.2f", 1.005), "1.00"}, // 1.005 is a little below its text
@@ -102,8 +104,10 @@ TEST(StringPrintf, MatchesKnownOutputs)
         {FString::Printf("%c|%3c|%.3s|%5.1s|", 'A', 'x', "abcdef", "yz"), "A|  x|abc|    y|"},
         {FString::Printf("%*d|%-*d|%.*f", 5, 42, 4, 7, 2, 3.14159), "   42|7   |3.14"},
         {FString::Printf("%*d|%.*f", -4, 7, -1, 0.5), "7   |0.500000"},
-        {FString::Printf("%p|%p", static_cast<void*>(nullptr), reinterpret_cast<void*>(0x1234)), "(nil)|0x1234"},
-        {FString::Printf("%lc|%ls|%.3ls", static_cast<wint_t>(0xE9), L"Gr\u00fc\u00dfe", L"\u00fc\u00fc"), "\u00e9|Gr\u00fc\u00dfe|\u00fc"},
+        {FString::Printf("%p|%p", static_cast<void*>(nullptr), reinterpret_cast<void*>(0x1234)),
+         "(nil)|0x1234"},
+        {FString::Printf("%lc|%ls|%.3ls", static_cast<wint_t>(0xE9), L"Gr\u00fc\u00dfe", L"\u00fc\u00fc"),
+         "\u00e9|Gr\u00fc\u00dfe|\u00fc"},
         {FString::Printf("%Lf|%.3Le", 1.1L, 1e300L), "1.100000|1.000e+300"},
     };
     for (const FLiteralCase& Case : Cases)
@@ -122,23 +126,29 @@ TEST(StringPrintf, MatchesTheCLibraryInTheCLocale)
 {
     ASSERT_STREQ(std::localeconv()->decimal_point, ".");
     ExpectSameAsCLibrary<double>(
-        {"%f", "%.0f", "%.1f", "%.2f", "%.3f", "%#.0f", "%10.3f", "%-10.2f|", "%+f", "% f", "%010.2f", "%-010.1f|",
-         "%.60f", "%e", "%.0e", "%#.0e", "%E", "%.10e", "%+012.4e", "%.40e", "%g", "%.0g", "%.1g", "%#.2g",
-         "%.10g", "%.17g", "%G", "%-12g|", "%012g", "%a", "%.3a", "%#.0a", "%A", "%020a"},
-        {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 9.5, 0.05, 0.1, 1.0 / 3.0, 2.675, 1e-5, 9.9999e-5, 0.0001, 0.00012345, 100.0,
-         123456.789, 999999.5, 1234567.0, 1e15, 1e21, 1e300, -1e-300, DBL_MIN, 5e-324, DBL_MAX, Inf, -Inf, NaN, -NaN});
-    ExpectSameAsCLibrary<int>(
-        {"%d", "%i", "%5d", "%-5d|", "%05d", "%-05d|", "%+d", "% d", "%+ d", "%.3d", "%.0d", "%8.3d", "%08.3d", "%u",
-         "%x", "%#x", "%#08x", "%#.0x", "%X", "%#X", "%o", "%#o", "%#.0o", "%#5o", "%hhd", "%hhu", "%hd", "%hx"},
-        {0, 1, -1, 7, 42, -42, 255, 65535, 70000, INT_MAX, INT_MIN});
+        {"%f",       "%.0f",    "%.1f",      "%.2f",  "%.3f",  "%#.0f", "%10.3f", "%-10.2f|", "%+f",
+         "% f",      "%010.2f", "%-010.1f|", "%.60f", "%e",    "%.0e",  "%#.0e",  "%E",       "%.10e",
+         "%+012.4e", "%.40e",   "%g",        "%.0g",  "%.1g",  "%#.2g", "%.10g",  "%.17g",    "%G",
+         "%-12g|",   "%012g",   "%a",        "%.3a",  "%#.0a", "%A",    "%020a"},
+        {0.0,   -0.0,  0.5,       1.5,     2.5,        -2.5,    9.5,        0.05,     0.1,       1.0 / 3.0,
+         2.675, 1e-5,  9.9999e-5, 0.0001,  0.00012345, 100.0,   123456.789, 999999.5, 1234567.0, 1e15,
+         1e21,  1e300, -1e-300,   DBL_MIN, 5e-324,     DBL_MAX, Inf,        -Inf,     NaN,       -NaN});
+    ExpectSameAsCLibrary<int>({"%d",  "%i",    "%5d",   "%-5d|", "%05d",  "%-05d|", "%+d",
+                               "% d", "%+ d",  "%.3d",  "%.0d",  "%8.3d", "%08.3d", "%u",
+                               "%x",  "%#x",   "%#08x", "%#.0x", "%X",    "%#X",    "%o",
+                               "%#o", "%#.0o", "%#5o",  "%hhd",  "%hhu",  "%hd",    "%hx"},
+                              {0, 1, -1, 7, 42, -42, 255, 65535, 70000, INT_MAX, INT_MIN});
     ExpectSameAsCLibrary<long long>({"%lld", "%llx", "%llu", "%20lld", "%-+20lld|", "%#llo"},
                                     {0LL, -1LL, LLONG_MIN, LLONG_MAX, 1234567890123LL});
-    ExpectSameAsCLibrary<const char*>({"%s", "%10s", "%-10s|", "%.2s", "%10.3s", "%.0s", "%05s", "%.5s", "%.6s"},
-                                      {"", "abc", "Gr\u00fc\u00dfe", nullptr});
-    ExpectSameAsCLibrary<void*>({"%p", "%20p", "%-20p|", "%020p", "%+p", "% p", "%.8p"},
-                                {nullptr, reinterpret_cast<void*>(0x1234), reinterpret_cast<void*>(0xdeadbeefcafeULL)});
+    ExpectSameAsCLibrary<const char*>(
+        {"%s", "%10s", "%-10s|", "%.2s", "%10.3s", "%.0s", "%05s", "%.5s", "%.6s"},
+        {"", "abc", "Gr\u00fc\u00dfe", nullptr});
+    ExpectSameAsCLibrary<void*>(
+        {"%p", "%20p", "%-20p|", "%020p", "%+p", "% p", "%.8p"},
+        {nullptr, reinterpret_cast<void*>(0x1234), reinterpret_cast<void*>(0xdeadbeefcafeULL)});
     ExpectSameAsCLibrary<int>({"%c", "%4c", "%-4c|"}, {65, 0x7E});
-    ExpectSameAsCLibrary<long double>({"%Lf", "%.3Le", "%Lg", "%.20Lg", "%+.1Lf"}, {1.1L, -0.0L, 1e4000L, 3.0L});
+    ExpectSameAsCLibrary<long double>({"%Lf", "%.3Le", "%Lg", "%.20Lg", "%+.1Lf"},
+                                      {1.1L, -0.0L, 1e4000L, 3.0L});
 }
 
 TEST(StringPrintf, KeepsThePointUnderACommaLocale)
@@ -182,10 +192,22 @@ TEST(StringNumbers, SanitizeFloatIsShortestAndWholeNumbersStayDigits)
         double Value;
         const char* Want;
     } Cases[] = {
-        {0.5, "0.5"},       {3.0, "3"},        {-0.0, "-0"},           {100.0, "100"},
-        {1e6, "1000000"},   {-2.5, "-2.5"},    {1e15, "1000000000000000"}, {1e16, "1e+16"},
-        {1e30, "1e+30"},    {0.1, "0.1"},      {1.0 / 3.0, "0.3333333333333333"}, {1e-7, "1e-07"},
-        {123.456, "123.456"}, {NaN, "nan"},    {Inf, "inf"},           {-Inf, "-inf"},
+        {0.5, "0.5"},
+        {3.0, "3"},
+        {-0.0, "-0"},
+        {100.0, "100"},
+        {1e6, "1000000"},
+        {-2.5, "-2.5"},
+        {1e15, "1000000000000000"},
+        {1e16, "1e+16"},
+        {1e30, "1e+30"},
+        {0.1, "0.1"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {1e-7, "1e-07"},
+        {123.456, "123.456"},
+        {NaN, "nan"},
+        {Inf, "inf"},
+        {-Inf, "-inf"},
     };
     for (const auto& Case : Cases)
         EXPECT_EQ(FString::SanitizeFloat(Case.Value).Std(), Case.Want) << Case.Want;
@@ -354,14 +376,30 @@ TEST(StringCut, ClampsCountsAndStartsIntoTheString)
         FString Got;
         const char* Want;
     } Cases[] = {
-        {Text.Left(3), "Kor"},        {Text.Left(0), ""},          {Text.Left(-1), ""},
-        {Text.Left(99), "Korvex"},    {Text.Right(2), "ex"},       {Text.Right(-5), ""},
-        {Text.Right(99), "Korvex"},   {Text.Mid(2, 2), "rv"},      {Text.Mid(2), "rvex"},
-        {Text.Mid(6), ""},            {Text.Mid(10, 2), ""},       {Text.Mid(2, -1), ""},
-        {Text.Mid(-2, 4), "Ko"},      {Text.Mid(-9, 4), ""},       {Text.Mid(3, INT32_MAX), "vex"},
-        {Text.LeftChop(1), "Korve"},  {Text.LeftChop(99), ""},     {Text.LeftChop(-1), "Korvex"},
-        {Text.RightChop(3), "vex"},   {Text.RightChop(99), ""},    {Text.RightChop(-1), "Korvex"},
-        {FString(3, "Korvex"), "Kor"}, {FString(10, "ab"), "ab"},  {FString(-1, "ab"), ""},
+        {Text.Left(3), "Kor"},
+        {Text.Left(0), ""},
+        {Text.Left(-1), ""},
+        {Text.Left(99), "Korvex"},
+        {Text.Right(2), "ex"},
+        {Text.Right(-5), ""},
+        {Text.Right(99), "Korvex"},
+        {Text.Mid(2, 2), "rv"},
+        {Text.Mid(2), "rvex"},
+        {Text.Mid(6), ""},
+        {Text.Mid(10, 2), ""},
+        {Text.Mid(2, -1), ""},
+        {Text.Mid(-2, 4), "Ko"},
+        {Text.Mid(-9, 4), ""},
+        {Text.Mid(3, INT32_MAX), "vex"},
+        {Text.LeftChop(1), "Korve"},
+        {Text.LeftChop(99), ""},
+        {Text.LeftChop(-1), "Korvex"},
+        {Text.RightChop(3), "vex"},
+        {Text.RightChop(99), ""},
+        {Text.RightChop(-1), "Korvex"},
+        {FString(3, "Korvex"), "Kor"},
+        {FString(10, "ab"), "ab"},
+        {FString(-1, "ab"), ""},
     };
     for (const auto& Case : Cases)
         EXPECT_EQ(Case.Got.Std(), Case.Want);
@@ -438,7 +476,8 @@ TEST(StringSearch, ParseIntoArrayKeepsOrCullsEmptyParts)
     };
     for (const auto& Case : Cases)
     {
-        SCOPED_TRACE(std::string("\"") + Case.Text + "\" on \"" + (Case.Separator ? Case.Separator : "(null)") + "\"");
+        SCOPED_TRACE(std::string("\"") + Case.Text + "\" on \"" +
+                     (Case.Separator ? Case.Separator : "(null)") + "\"");
         TArray<FString> Parts{"stale"};
         const int32 Count = FString(Case.Text).ParseIntoArray(Parts, Case.Separator, Case.bCull);
         std::vector<std::string> Got;
@@ -464,7 +503,8 @@ TEST(StringEdit, ReplacesEveryOccurrenceLeftToRight)
         ESearchCase::Type Case;
         const char* Want;
     } Cases[] = {
-        {"The next battle starts in a few seconds.", "THE NEXT BATTLE STARTS IN A FEW SECONDS", "Go", ESearchCase::IgnoreCase, "Go."},
+        {"The next battle starts in a few seconds.", "THE NEXT BATTLE STARTS IN A FEW SECONDS", "Go",
+         ESearchCase::IgnoreCase, "Go."},
         {"aaa", "aa", "b", ESearchCase::IgnoreCase, "ba"},
         {"abab", "ab", "abab", ESearchCase::IgnoreCase, "abababab"},
         {"abAB", "ab", "x", ESearchCase::CaseSensitive, "xAB"},
