@@ -109,9 +109,10 @@ void UWorld::EndWorld(EEndPlayReason::Type Reason)
     for (const std::unique_ptr<FWorldService>& Each : Services)
         Each->OnWorldEnding(*this);
     Handlers.Empty();
+    RemoteCallSink = nullptr;
+    PhysicsScene = nullptr;
     while (!Services.IsEmpty())
         Services.Pop().reset();
-    RemoteCallSink = nullptr;
 }
 
 APlayerController* UWorld::GetFirstPlayerController() const

@@ -23,6 +23,12 @@
 #include <memory>
 
 class AGameModeBase;
+class FPhysicsSceneInterface;
+struct FCollisionObjectQueryParams;
+struct FCollisionQueryParams;
+struct FCollisionResponseParams;
+struct FCollisionShape;
+struct FHitResult;
 class AGameStateBase;
 class APlayerController;
 class UGameInstance;
@@ -153,6 +159,33 @@ public:
     void AddController(APlayerController* Controller);
     void RemoveController(APlayerController* Controller);
 
+    // Collision queries (engine centimetres, simple collision), answered by
+    // the world's physics scene; with none, nothing is ever hit.
+    bool LineTraceSingleByObjectType(FHitResult& OutHit, const FVector& Start, const FVector& End,
+                                     const FCollisionObjectQueryParams& ObjectQueryParams,
+                                     const FCollisionQueryParams& Params) const;
+    bool LineTraceSingleByChannel(FHitResult& OutHit, const FVector& Start, const FVector& End,
+                                  ECollisionChannel TraceChannel, const FCollisionQueryParams& Params,
+                                  const FCollisionResponseParams& ResponseParam) const;
+    bool SweepSingleByObjectType(FHitResult& OutHit, const FVector& Start, const FVector& End,
+                                 const FQuat& Rot, const FCollisionObjectQueryParams& ObjectQueryParams,
+                                 const FCollisionShape& CollisionShape,
+                                 const FCollisionQueryParams& Params) const;
+    bool SweepSingleByChannel(FHitResult& OutHit, const FVector& Start, const FVector& End, const FQuat& Rot,
+                              ECollisionChannel TraceChannel, const FCollisionShape& CollisionShape,
+                              const FCollisionQueryParams& Params,
+                              const FCollisionResponseParams& ResponseParam) const;
+    bool OverlapAnyTestByObjectType(const FVector& Pos, const FQuat& Rot,
+                                    const FCollisionObjectQueryParams& ObjectQueryParams,
+                                    const FCollisionShape& CollisionShape,
+                                    const FCollisionQueryParams& Params) const;
+    bool OverlapBlockingTestByChannel(const FVector& Pos, const FQuat& Rot, ECollisionChannel TraceChannel,
+                                      const FCollisionShape& CollisionShape,
+                                      const FCollisionQueryParams& Params,
+                                      const FCollisionResponseParams& ResponseParam) const;
+    FPhysicsSceneInterface* GetPhysicsScene() const { return PhysicsScene; }
+    void SetPhysicsScene(FPhysicsSceneInterface* Scene) { PhysicsScene = Scene; }
+
     // Services and frame slots.
     template <typename T> T* AddService(std::unique_ptr<T> Service)
     {
@@ -206,6 +239,7 @@ private:
     };
     TArray<FHandler> Handlers;
     FRemoteCallSink* RemoteCallSink = nullptr;
+    FPhysicsSceneInterface* PhysicsScene = nullptr;
     FString PendingTravelURL;
     bool bPendingTravelAbsolute = true;
     double TimeSeconds = 0.0;
