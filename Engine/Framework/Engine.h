@@ -7,8 +7,12 @@
 //   a travel is attempted, never inside an actor's tick.
 
 #include "Core/Delegate.h"
+#include "Core/Map.h"
 #include "Core/Object.h"
 
+#include <functional>
+
+class UFont;
 class UWorld;
 class UNetDriver;
 
@@ -64,6 +68,19 @@ public:
                                  const FString& Text);
     void BroadcastTravelFailure(UWorld* World, ETravelFailure::Type Type, const FString& Text);
 
+    // The engine's fonts for canvas text (never null).
+    UFont* GetSmallFont() const;
+    UFont* GetMediumFont() const;
+    UFont* GetLargeFont() const;
+
+    // Console commands, by name ignoring case ("ToggleFullscreen"); the
+    // program registers what its services offer. "quit" and "exit" are built in.
+    using FConsoleCommand = std::function<void(const FString& Args)>;
+    void RegisterConsoleCommand(const FString& Name, FConsoleCommand Command);
+    void UnregisterConsoleCommand(const FString& Name);
+    // Runs a command line; false when no command of that name exists.
+    bool Exec(const FString& CommandLine);
+
     // Ends the engine loop at the end of this frame.
     void RequestExit() { bExitRequested = true; }
     bool IsExitRequested() const { return bExitRequested; }
@@ -71,6 +88,7 @@ public:
 private:
     FOnNetworkFailure NetworkFailureEvent;
     FOnTravelFailure TravelFailureEvent;
+    TMap<FString, FConsoleCommand, FStringNoCaseKey> ConsoleCommands;
     bool bExitRequested = false;
 };
 

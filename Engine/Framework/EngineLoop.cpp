@@ -86,14 +86,8 @@ void KXEngine::InstallViewHandlers(UWorld& World)
                                   if (IsValid(Each) && Each->IsLocalController())
                                       Each->UpdateCameraView(DeltaSeconds);
                           });
-    World.AddPhaseHandler(EWorldPhase::Hud, &World,
-                          [](UWorld& In, float)
-                          {
-                              for (APlayerController* Each :
-                                   TArray<APlayerController*>(In.GetPlayerControllers()))
-                                  if (IsValid(Each) && Each->IsLocalController() && IsValid(Each->GetHUD()))
-                                      Each->GetHUD()->DrawHUD();
-                          });
+    World.AddPhaseHandler(EWorldPhase::Input, &World, [](UWorld& In, float) { KXEngine::UpdateInput(In); });
+    World.AddPhaseHandler(EWorldPhase::Hud, &World, [](UWorld& In, float) { KXEngine::DrawHUDs(In); });
 }
 
 FEngineLoop::FEngineLoop() {}

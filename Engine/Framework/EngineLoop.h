@@ -35,7 +35,7 @@ AGameModeBase* StartPlay(UWorld& World, UClass* GameModeClass);
 // The engine's local login: a controller of the game mode's class
 // (InitNewPlayer, then PostLogin with its HUD and HandleStartingNewPlayer).
 APlayerController* LoginLocalPlayer(UWorld& World);
-// The camera and HUD slots of a world with local players.
+// The input, camera and HUD slots of a world with local players.
 void InstallViewHandlers(UWorld& World);
 } // namespace KXEngine
 

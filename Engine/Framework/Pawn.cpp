@@ -32,6 +32,22 @@ void APawn::PossessedBy(AController* NewController)
 
 void APawn::UnPossessed() {}
 
+void APawn::AddMovementInput(FVector WorldDirection, float ScaleValue, bool bForce)
+{
+    if (!bForce && IsMoveInputIgnored())
+        return;
+    const FVector Input = WorldDirection * double(ScaleValue);
+    if (Input.IsFinite())
+        ControlInputVector += Input;
+}
+
+FVector APawn::ConsumeMovementInputVector()
+{
+    LastControlInputVector = ControlInputVector;
+    ControlInputVector = FVector::ZeroVector;
+    return LastControlInputVector;
+}
+
 void APawn::EndPlay(EEndPlayReason::Type Reason)
 {
     if (Reason == EEndPlayReason::Destroyed)
@@ -63,5 +79,81 @@ void ACharacter::MakeComponents(UClass* MovementClass)
                            : UCharacterMovementComponent::StaticClass();
     CharacterMovement = NewObject<UCharacterMovementComponent>(this, Movement, "CharMoveComp");
     if (CharacterMovement)
+    {
         CharacterMovement->SetUpdatedComponent(CapsuleComponent);
+        CharacterMovement->SetCharacterOwner(this);
+    }
+}
+
+FVector ACharacter::GetVelocity() const
+{
+    return CharacterMovement ? CharacterMovement->Velocity : FVector::ZeroVector;
+}
+
+void ACharacter::Crouch(bool bClientSimulation)
+{
+    (void)bClientSimulation;
+    if (CharacterMovement && CanCrouch())
+        CharacterMovement->bWantsToCrouch = true;
+}
+
+void ACharacter::UnCrouch(bool bClientSimulation)
+{
+    (void)bClientSimulation;
+    if (CharacterMovement)
+        CharacterMovement->bWantsToCrouch = false;
+}
+
+bool ACharacter::CanCrouch() const
+{
+    return !bIsCrouched && CharacterMovement && CharacterMovement->CanEverCrouch() && CapsuleComponent;
+}
+
+void ACharacter::OnStartCrouch(float HalfHeightAdjust, float ScaledHalfHeightAdjust)
+{
+    (void)ScaledHalfHeightAdjust;
+    // The capsule's centre dropped: the mesh anchor rises in it to stay put.
+    if (Mesh)
+        Mesh->SetRelativeLocation(Mesh->GetRelativeLocation() + FVector(0.0, 0.0, HalfHeightAdjust));
+}
+
+void ACharacter::OnEndCrouch(float HalfHeightAdjust, float ScaledHalfHeightAdjust)
+{
+    (void)ScaledHalfHeightAdjust;
+    if (Mesh)
+        Mesh->SetRelativeLocation(Mesh->GetRelativeLocation() - FVector(0.0, 0.0, HalfHeightAdjust));
+}
+
+void ACharacter::Jump()
+{
+    bPressedJump = true;
+}
+
+void ACharacter::StopJumping()
+{
+    bPressedJump = false;
+}
+
+bool ACharacter::CanJump() const
+{
+    return !bIsCrouched && CharacterMovement && CharacterMovement->JumpZVelocity > 0.0f &&
+           CharacterMovement->IsMovingOnGround() && CharacterMovement->CanAttemptJump();
+}
+
+void ACharacter::Landed(const FHitResult& Hit)
+{
+    (void)Hit;
+}
+
+void ACharacter::SetBase(UPrimitiveComponent* NewBase, FName BoneName, bool bNotifyActor)
+{
+    (void)bNotifyActor;
+    if (!IsValid(NewBase) || NewBase->GetOwner() == this)
+        NewBase = nullptr;
+    if (MovementBase.Get() == NewBase)
+        return;
+    MovementBase = NewBase;
+    BasedBoneName = NewBase ? BoneName : NAME_None;
+    if (CharacterMovement)
+        CharacterMovement->SaveBaseLocation();
 }

@@ -3,12 +3,21 @@
 // with a capsule as its root, a mesh anchor below it and a character
 // movement component, whose class a subclass may replace by handing its own
 // to ACharacter's constructor.
+// - AddMovementInput sums world directions (times their scale) until the
+//   movement takes them at its next step; non-finite input is dropped. It
+//   works with no controller at all.
+// - Crouch, UnCrouch, Jump and StopJumping set wishes that the movement
+//   carries out at its next step; OnStartCrouch and OnEndCrouch follow the
+//   capsule's change (the mesh anchor stays where it was in the world).
+// - SetBase keeps the component the character stands on, or refuses it; a
+//   character never stands on its own components.
 
+#include "Movement/CharacterMovementComponent.h"
 #include "World/Actor.h"
 
 class AController;
 class UCapsuleComponent;
-class UCharacterMovementComponent;
+class UPrimitiveComponent;
 class USceneComponent;
 class UClass;
 
@@ -26,6 +35,15 @@ public:
     FRotator GetControlRotation() const;
     virtual void PossessedBy(AController* NewController);
     virtual void UnPossessed();
+
+    // Movement input, in world space; ScaleValue 1 is full input.
+    void AddMovementInput(FVector WorldDirection, float ScaleValue = 1.0f, bool bForce = false);
+    FVector GetPendingMovementInputVector() const { return ControlInputVector; }
+    FVector GetLastMovementInputVector() const { return LastControlInputVector; }
+    // The input summed since the last call, which clears it.
+    FVector ConsumeMovementInputVector();
+    // No controller of this engine ignores move input; kept for subclasses.
+    virtual bool IsMoveInputIgnored() const { return false; }
 
     // Kept as data: this engine never possesses a pawn by itself.
     enum class EAutoPossessAI : uint8
@@ -46,10 +64,12 @@ protected:
 private:
     friend class AController;
     TWeakObjectPtr<AController> Controller;
+    FVector ControlInputVector = FVector::ZeroVector;
+    FVector LastControlInputVector = FVector::ZeroVector;
 };
 
 UCLASS()
-class ACharacter : public APawn
+class ACharacter : public APawn, public ICharacterMovementOwner
 {
     GENERATED_BODY()
 
@@ -59,8 +79,30 @@ public:
     UCapsuleComponent* GetCapsuleComponent() const { return CapsuleComponent; }
     USceneComponent* GetMesh() const { return Mesh; }
     UCharacterMovementComponent* GetCharacterMovement() const { return CharacterMovement; }
+    FVector GetVelocity() const override;
+
+    // Crouching: a wish the movement carries out (CanCrouch says whether it may).
+    virtual void Crouch(bool bClientSimulation = false);
+    virtual void UnCrouch(bool bClientSimulation = false);
+    virtual bool CanCrouch() const;
+    void OnStartCrouch(float HalfHeightAdjust, float ScaledHalfHeightAdjust) override;
+    void OnEndCrouch(float HalfHeightAdjust, float ScaledHalfHeightAdjust) override;
+
+    // Jumping: Jump asks for a jump at the next step, which takes the wish.
+    virtual void Jump();
+    virtual void StopJumping();
+    // On walkable ground, not crouched, with a jump speed.
+    bool CanJump() const override;
+    // The movement has just landed the character on walkable ground.
+    void Landed(const FHitResult& Hit) override;
+
+    // The component the character stands on and rides.
+    void SetBase(UPrimitiveComponent* NewBase, FName BoneName = NAME_None, bool bNotifyActor = true) override;
+    UPrimitiveComponent* GetMovementBase() const override { return MovementBase.Get(); }
+    FName GetBasedBoneName() const { return BasedBoneName; }
 
     bool bIsCrouched = false;
+    bool bPressedJump = false;
 
 protected:
     // For subclasses with a movement component of their own class.
@@ -69,7 +111,17 @@ protected:
 private:
     void MakeComponents(UClass* MovementClass);
 
+    // What the movement asks of its character.
+    bool HasMovementController() const override { return GetController() != nullptr; }
+    FVector TakeMovementInput() override { return ConsumeMovementInputVector(); }
+    bool IsJumpPressed() const override { return bPressedJump; }
+    void SetJumpPressed(bool bPressed) override { bPressedJump = bPressed; }
+    bool IsCrouchedState() const override { return bIsCrouched; }
+    void SetCrouchedState(bool bCrouched) override { bIsCrouched = bCrouched; }
+
     UCapsuleComponent* CapsuleComponent = nullptr;
     USceneComponent* Mesh = nullptr;
     UCharacterMovementComponent* CharacterMovement = nullptr;
+    TWeakObjectPtr<UPrimitiveComponent> MovementBase;
+    FName BasedBoneName;
 };

@@ -1,13 +1,123 @@
 #pragma once
-// UCharacterMovementComponent: moves a character's capsule (walking,
-// falling, crouching, riding a base). Ticks in the movement slot of the
-// frame, whether or not its character ticks; a character's subclass may put
-// a subclass of it in place. Units: centimetres and seconds.
+// UCharacterMovementComponent: moves a character's capsule by sweeping it
+// through the world's collision scene: walking with floors, steps, slopes
+// and walls, falling with gravity and air control, crouching, jumping and
+// riding a moving base. Owned by its character; runs wherever the character
+// is simulated (a standalone game, the server, the owning client). Units:
+// centimetres, seconds, degrees.
+// - Ticks in the movement slot of the frame whether or not its character
+//   ticks; it moves only a character with a controller, or any character
+//   when bRunPhysicsWithNoController is set. Paused worlds do not move, nor
+//   do a client's copies of other machines' characters (simulated proxies).
+// - Walking keeps the capsule 1.9 to 2.4 cm above its floor. A step is
+//   climbed when its top is at most MaxStepHeight above what the character
+//   last stood on; floors steeper than the walkable angle (44.765 degrees
+//   unless set) are walls. A character leaving a moving base keeps its speed.
+// - One step (PerformMovement) is a function of the component's state, the
+//   frame time, the input acceleration and the move flags (jump, crouch, two
+//   custom flags): MoveAutonomous replays a saved move exactly.
+// - Movement does nothing while the mode is None, while the capsule is
+//   attached to another component (riding as a passenger) or has no world.
+// - Non-finite input, frame times or velocities are refused: the character
+//   keeps its last valid state.
 
+#include "Core/CoreMath.h"
 #include "World/ActorComponent.h"
+#include "World/CollisionQueryParams.h"
 #include "World/SceneComponent.h"
 
-class ACharacter;
+class UCapsuleComponent;
+class UPrimitiveComponent;
+
+enum EMovementMode : uint8
+{
+    MOVE_None,       // no movement at all
+    MOVE_Walking,    // on a walkable floor
+    MOVE_NavWalking, // walked like MOVE_Walking
+    MOVE_Falling,    // under gravity, with air control
+    MOVE_Swimming,   // a free move limited to MaxSwimSpeed
+    MOVE_Flying,     // a free move limited to MaxFlySpeed
+    MOVE_Custom,     // PhysCustom, limited to MaxCustomMovementSpeed
+    MOVE_MAX,
+};
+
+// What a character may do; only bCanCrouch and bCanJump are read here.
+struct FNavAgentProperties
+{
+    bool bCanCrouch = false;
+    bool bCanJump = true;
+    bool bCanWalk = true;
+    bool bCanSwim = false;
+    bool bCanFly = false;
+};
+
+// The floor under the capsule, as the last floor search found it.
+struct FFindFloorResult
+{
+    bool bBlockingHit = false;   // something is under the capsule within reach
+    bool bWalkableFloor = false; // ...and the capsule may stand on it
+    bool bLineTrace = false;     // found by a line under the centre, not the capsule sweep
+    bool bEdgeContact = false;   // an edge touched too steeply to stand on by itself
+    double FloorDist = 0.0;      // cm from the capsule's bottom down to the floor
+    double LineDist = 0.0;       // the same along the line, when bLineTrace
+    FHitResult HitResult;        // ImpactNormal is the floor's surface normal
+
+    bool IsWalkableFloor() const { return bBlockingHit && bWalkableFloor; }
+    double GetDistanceToFloor() const { return bLineTrace ? LineDist : FloorDist; }
+    void Clear() { *this = FFindFloorResult(); }
+};
+
+// The bits of a move's compressed flags, as a saved move carries them to
+// the server: the engine's jump and crouch wishes and four bits a game may use.
+struct FCharacterMoveFlags
+{
+    enum : uint8
+    {
+        FLAG_JumpPressed = 0x01,
+        FLAG_WantsToCrouch = 0x02,
+        FLAG_Reserved_1 = 0x04,
+        FLAG_Reserved_2 = 0x08,
+        FLAG_Custom_0 = 0x10,
+        FLAG_Custom_1 = 0x20,
+        FLAG_Custom_2 = 0x40,
+        FLAG_Custom_3 = 0x80,
+    };
+    static constexpr uint8 Pack(bool bJumpPressed, bool bWantsToCrouch, bool bCustom0 = false,
+                                bool bCustom1 = false)
+    {
+        return uint8((bJumpPressed ? FLAG_JumpPressed : 0) | (bWantsToCrouch ? FLAG_WantsToCrouch : 0) |
+                     (bCustom0 ? FLAG_Custom_0 : 0) | (bCustom1 ? FLAG_Custom_1 : 0));
+    }
+};
+
+// What the movement needs of the character it moves. ACharacter implements
+// it; its crouch, base and landing hooks are the character's own virtuals.
+class ICharacterMovementOwner
+{
+public:
+    // A controller drives the character (a person); without one only
+    // bRunPhysicsWithNoController moves it (an AI soldier).
+    virtual bool HasMovementController() const = 0;
+    // The summed AddMovementInput of this frame, cleared by the call.
+    virtual FVector TakeMovementInput() = 0;
+    virtual bool IsJumpPressed() const = 0;
+    virtual void SetJumpPressed(bool bPressed) = 0;
+    virtual bool CanJump() const = 0;
+    virtual bool IsCrouchedState() const = 0;
+    virtual void SetCrouchedState(bool bCrouched) = 0;
+    // The capsule has just shrunk (grown) by HalfHeightAdjust cm, unscaled;
+    // the scaled change is the distance the centre moved.
+    virtual void OnStartCrouch(float HalfHeightAdjust, float ScaledHalfHeightAdjust) = 0;
+    virtual void OnEndCrouch(float HalfHeightAdjust, float ScaledHalfHeightAdjust) = 0;
+    // The movement proposes a base (the floor's component, or null); the
+    // character may refuse it. GetMovementBase answers what it kept.
+    virtual void SetBase(UPrimitiveComponent* NewBase, FName BoneName, bool bNotifyActor) = 0;
+    virtual UPrimitiveComponent* GetMovementBase() const = 0;
+    virtual void Landed(const FHitResult& Hit) = 0;
+
+protected:
+    ~ICharacterMovementOwner() = default;
+};
 
 UCLASS()
 class UCharacterMovementComponent : public UActorComponent
@@ -17,12 +127,207 @@ class UCharacterMovementComponent : public UActorComponent
 public:
     UCharacterMovementComponent();
 
-    // The component this one moves (the character's capsule).
-    void SetUpdatedComponent(USceneComponent* Component) { UpdatedComponent = Component; }
+    // The capsule this component moves, and the character that owns it.
+    void SetUpdatedComponent(USceneComponent* Component);
     USceneComponent* GetUpdatedComponent() const { return UpdatedComponent; }
+    void SetCharacterOwner(ICharacterMovementOwner* Owner) { CharacterOwner = Owner; }
 
+    void TickComponent(float DeltaTime, ELevelTick TickType,
+                       FActorComponentTickFunction* ThisTickFunction) override;
+
+    // Modes.
+    void SetMovementMode(EMovementMode NewMode, uint8 NewCustomMode = 0);
+    void DisableMovement() { SetMovementMode(MOVE_None); }
+    void StopMovementImmediately();
+    bool IsMovingOnGround() const;
+    bool IsWalking() const { return IsMovingOnGround(); }
+    bool IsFalling() const { return MovementMode == MOVE_Falling && UpdatedComponent; }
+    bool IsFlying() const { return MovementMode == MOVE_Flying && UpdatedComponent; }
+    bool IsSwimming() const { return MovementMode == MOVE_Swimming && UpdatedComponent; }
+    bool IsCrouching() const;
+
+    // Limits. GetMaxSpeed is the speed limit in the current mode; it caps the
+    // horizontal speed that acceleration can reach while falling too.
+    virtual float GetMaxSpeed() const;
+    virtual float GetMaxAcceleration() const { return MaxAcceleration; }
+    virtual float GetMaxBrakingDeceleration() const;
+    float GetGravityZ() const;
+    // The steepest floor walked on, and the smallest floor normal Z it gives.
+    float GetWalkableFloorAngle() const { return WalkableFloorAngle; }
+    void SetWalkableFloorAngle(float InWalkableFloorAngle);
+    float GetWalkableFloorZ() const { return WalkableFloorZ; }
+    void SetWalkableFloorZ(float InWalkableFloorZ);
+    bool IsWalkable(const FHitResult& Hit) const;
+    FVector GetCurrentAcceleration() const { return Acceleration; }
+    const FFindFloorResult& GetCurrentFloor() const { return CurrentFloor; }
+
+    // Crouching. Crouch shrinks the capsule to CrouchedHalfHeight keeping the
+    // feet where they are; UnCrouch grows it back only where the standing
+    // capsule fits (it stays crouched otherwise and tries again next step).
+    bool CanEverCrouch() const { return NavAgentProps.bCanCrouch; }
+    bool CanCrouchInCurrentState() const;
+    virtual void Crouch(bool bClientSimulation = false);
+    virtual void UnCrouch(bool bClientSimulation = false);
+
+    // Jumping: DoJump starts a jump now (the character's Jump asks for one
+    // at the next step).
+    bool IsJumpAllowed() const { return NavAgentProps.bCanJump; }
+    bool CanAttemptJump() const;
+    virtual bool DoJump();
+
+    // The network seam. PerformMovement is one step from the current state,
+    // acceleration and wishes. MoveAutonomous applies a move's flags and
+    // acceleration first: the server runs it for a client's move, the client
+    // for a replay. GetCompressedFlags packs the current wishes;
+    // UpdateFromCompressedFlags reads them back (a subclass adds its custom
+    // bits after the engine's).
+    virtual void PerformMovement(float DeltaTime);
+    void MoveAutonomous(float DeltaTime, uint8 CompressedFlags, const FVector& NewAccel);
+    virtual uint8 GetCompressedFlags() const;
+    virtual void UpdateFromCompressedFlags(uint8 Flags);
+
+    // The character's base changed (or was moved on purpose): riding starts
+    // from where the base stands now.
+    void SaveBaseLocation();
+
+    // Tuning (engine units).
+    float MaxWalkSpeed = 600.0f;
+    float MaxWalkSpeedCrouched = 300.0f;
+    float MaxSwimSpeed = 300.0f;
+    float MaxFlySpeed = 600.0f;
+    float MaxCustomMovementSpeed = 600.0f;
+    float MaxAcceleration = 2048.0f;
+    float BrakingDecelerationWalking = 2048.0f;
+    float BrakingDecelerationFalling = 0.0f;
+    float BrakingDecelerationSwimming = 0.0f;
+    float BrakingDecelerationFlying = 0.0f;
+    float GroundFriction = 8.0f;
+    float BrakingFrictionFactor = 2.0f; // braking uses GroundFriction times this
+    float FallingLateralFriction = 0.0f;
+    float AirControl = 0.05f;
+    float AirControlBoostMultiplier = 2.0f;
+    float AirControlBoostVelocityThreshold = 25.0f;
+    float GravityScale = 1.0f;
+    float JumpZVelocity = 420.0f;
+    float MaxStepHeight = 45.0f;
+    float CrouchedHalfHeight = 40.0f; // unscaled cm
+    float TerminalVelocity = 4000.0f;
+    float MaxSimulationTimeStep = 0.05f; // a long frame is stepped in parts
+    int32 MaxSimulationIterations = 8;
+    bool bCanWalkOffLedges = true;
+    bool bCanWalkOffLedgesWhenCrouching = false;
+    bool bOrientRotationToMovement = false;
+    FRotator RotationRate = FRotator(0.0, 360.0, 0.0); // degrees per second
+    bool bRunPhysicsWithNoController = false;
+    // Set by the network layer for a character whose moves come from
+    // elsewhere (a server's copy of a remote person): the tick then leaves
+    // it to MoveAutonomous.
+    bool bWaitForMoves = false;
+    bool bImpartBaseVelocity = true; // a character leaving a moving base keeps its speed
+    FNavAgentProperties NavAgentProps;
+
+    // State.
+    EMovementMode MovementMode = MOVE_Walking;
+    uint8 CustomMovementMode = 0;
     FVector Velocity = FVector::ZeroVector;
+    bool bWantsToCrouch = false;
+
+protected:
+    virtual void OnMovementModeChanged(EMovementMode PreviousMovementMode, uint8 PreviousCustomMode);
+    virtual void PhysCustom(float DeltaTime, int32 Iterations)
+    {
+        (void)DeltaTime;
+        (void)Iterations;
+    }
+    // The floor under a capsule centred at CapsuleLocation.
+    void FindFloor(const FVector& CapsuleLocation, FFindFloorResult& OutFloorResult) const;
+    // Moves the capsule by Delta, stopping at what blocks it; gets out of
+    // anything it starts inside first. False when it could not move at all.
+    bool SafeMoveUpdatedComponent(const FVector& Delta, FHitResult& OutHit);
 
 private:
+    bool HasValidData() const;
+    bool ShouldRunMovement(float DeltaTime) const;
+    // During a step the capsule's place is kept here and written back once;
+    // around a character hook (which may move it) it is written out and read back.
+    void BeginStep();
+    void EndStep();
+    void FlushLocation();
+    void SyncStepLocation();
+    FVector GetLocation() const;
+    void SetLocation(const FVector& Location);
+    FCollisionShape GetCapsuleShape() const;
+    void PrepareQueries();
+    bool Sweep(FHitResult& OutHit, const FVector& Start, const FVector& End,
+               const FCollisionShape& Shape) const;
+    bool LineTrace(FHitResult& OutHit, const FVector& Start, const FVector& End) const;
+    bool Overlaps(const FVector& Location, const FCollisionShape& Shape) const;
+
+    FVector ConstrainInputAcceleration(const FVector& InputAcceleration) const;
+    void SetAccelerationFromInput(const FVector& Input, bool bInputIsAcceleration);
+    void StartNewPhysics(double DeltaTime, int32 Iterations);
+    double GetSimulationTimeStep(double RemainingTime, int32 Iterations) const;
+    void CalcVelocity(double DeltaTime, double Friction, double BrakingDeceleration, const FVector& Accel);
+    void ApplyVelocityBraking(double DeltaTime, double Friction, double BrakingDeceleration);
+    bool IsExceedingMaxSpeed(double MaxSpeed) const;
+    FVector GetFallingLateralAcceleration() const;
+
+    void PhysWalking(double DeltaTime, int32 Iterations);
+    void PhysFalling(double DeltaTime, int32 Iterations);
+    void PhysFlying(double DeltaTime, double Friction);
+    void ComputeFloorDist(const FVector& CapsuleLocation, double SweepDistance,
+                          FFindFloorResult& OutFloorResult) const;
+    void MoveAlongFloor(const FVector& Delta);
+    FVector ComputeGroundMovementDelta(const FVector& Delta, const FHitResult& RampHit,
+                                       bool bHitFromLineTrace) const;
+    bool StepUp(const FVector& Delta, const FHitResult& Hit);
+    bool CanWalkOffLedges() const;
+    // Walkable ground within a step under the capsule's centre (not just an
+    // edge under its rim).
+    bool HasGroundUnderCentre() const;
+    void AdjustFloorHeight();
+    void UpdateSupport();
+    void SetBaseFromFloor(const FFindFloorResult& Floor);
+    bool IsValidLandingSpot(const FHitResult& Hit) const;
+    void ProcessLanded(const FHitResult& Hit, double RemainingTime, int32 Iterations);
+
+    FVector SlideNormal(const FHitResult& Hit) const;
+    FVector ComputeSlideVector(const FVector& Delta, double Time, const FVector& Normal) const;
+    double SlideAlongSurface(const FVector& Delta, double Time, const FHitResult& Hit);
+    void TwoWallAdjust(FVector& Delta, const FHitResult& Hit, const FVector& OldHitNormal) const;
+    bool MoveUpdatedComponent(const FVector& Delta, FHitResult& OutHit);
+    bool ResolvePenetration(const FHitResult& Hit);
+    bool SearchFreeSpot(const FVector& From, FVector& OutSpot) const;
+
+    void UpdateBasedMovement(double DeltaTime);
+    void UpdateCrouch();
+    void PhysicsRotation(double DeltaTime);
+
     USceneComponent* UpdatedComponent = nullptr;
+    UCapsuleComponent* UpdatedCapsule = nullptr;
+    ICharacterMovementOwner* CharacterOwner = nullptr;
+    float WalkableFloorAngle = 44.765f;
+    float WalkableFloorZ = 0.71f;
+    FVector Acceleration = FVector::ZeroVector;
+    double AnalogInputModifier = 0.0;
+    FFindFloorResult CurrentFloor;
+    // The height of what the character last stood on (resting on an edge
+    // does not count); steps are measured from it.
+    double LastSupportZ = 0.0;
+    bool bHasSupport = false;
+    bool bJustTeleported = false; // this step's position changed by more than the move itself
+    bool bInStep = false;
+    bool bStepLocationDirty = false;
+    FVector StepLocation = FVector::ZeroVector;
+    double StandingHalfHeight = 0.0; // unscaled capsule half height to stand up to
+    // The movement base as the last step saw it, and what riding it gave.
+    TWeakObjectPtr<UPrimitiveComponent> SavedBase;
+    FVector OldBaseLocation = FVector::ZeroVector;
+    FQuat OldBaseQuat = FQuat::Identity;
+    FVector BaseVelocity = FVector::ZeroVector;
+    // Rebuilt by each step: who the capsule is and what it collides with.
+    FCollisionQueryParams QueryParams;
+    FCollisionResponseParams ResponseParams;
+    ECollisionChannel TraceChannel = ECC_Pawn;
+    bool bQueriesCollide = true;
 };

@@ -177,12 +177,30 @@ void UWorld::RunPhase(EWorldPhase Phase, float DeltaSeconds)
     if (bPaused && !KXTick::RunsWhilePaused(Phase))
         return;
     ++TickSerial;
+    // Only actors with something to tick in this slot are walked; the rest
+    // of a large level (hosts, props) costs one look per slot.
+    TArray<AActor*> Work;
+    for (AActor* Each : Actors)
+        if (HasTickIn(*Each, Phase))
+            Work.Add(Each);
     TArray<AActor*> Ticking;
-    for (AActor* Each : TArray<AActor*>(Actors))
+    for (AActor* Each : Work)
         TickActorInPhase(Each, Phase, DeltaSeconds, Ticking);
     for (const FHandler& Each : TArray<FHandler>(Handlers))
         if (Each.Phase == Phase && !bTearingDown)
             Each.Run(*this, DeltaSeconds);
+}
+
+bool UWorld::HasTickIn(const AActor& Actor, EWorldPhase Phase)
+{
+    const FActorTickFunction& ActorTick = Actor.PrimaryActorTick;
+    if (ActorTick.Phase == Phase && ActorTick.IsTickFunctionEnabled())
+        return true;
+    for (const UActorComponent* Component : Actor.GetComponents())
+        if (Component->PrimaryComponentTick.Phase == Phase &&
+            Component->PrimaryComponentTick.IsTickFunctionEnabled())
+            return true;
+    return false;
 }
 
 void UWorld::TickActorInPhase(AActor* Actor, EWorldPhase Phase, float DeltaSeconds, TArray<AActor*>& Ticking)
@@ -212,8 +230,12 @@ void UWorld::TickActorInPhase(AActor* Actor, EWorldPhase Phase, float DeltaSecon
     if (ActorTicksNow())
         Actor->TickActor(DeltaSeconds, TickType, ActorTick);
 
-    for (UActorComponent* Component : TArray<UActorComponent*>(Actor->GetComponents()))
+    // By index: a component's tick may add components (they wait for the
+    // next frame) or destroy them.
+    const int32 ComponentCount = Actor->GetComponents().Num();
+    for (int32 Index = 0; Index < ComponentCount && Index < Actor->GetComponents().Num(); ++Index)
     {
+        UActorComponent* Component = Actor->GetComponents()[Index];
         FActorComponentTickFunction& Tick = Component->PrimaryComponentTick;
         if (!IsValid(Component) || !Component->IsRegistered() || Tick.Phase != Phase ||
             !Tick.IsTickFunctionEnabled() || (bPaused && !Tick.bTickEvenWhenPaused))

@@ -220,6 +220,7 @@ public:
 private:
     void CreateSubsystems();
     void RunPhase(EWorldPhase Phase, float DeltaSeconds);
+    static bool HasTickIn(const AActor& Actor, EWorldPhase Phase);
     void TickActorInPhase(AActor* Actor, EWorldPhase Phase, float DeltaSeconds, TArray<AActor*>& Ticking);
 
     FString MapName;

@@ -1,0 +1,111 @@
+#pragma once
+// UStaticMeshComponent: a static mesh placed by its component transform and
+// drawn with a material per slot. UInstancedStaticMeshComponent: one mesh
+// drawn at many instance transforms in one draw per material, each instance
+// with a few custom floats for its material. Owned by their actor; client
+// side draws them, everything is also kept on a dedicated server.
+// - A slot's material is the component's own (SetMaterial), else the mesh's;
+//   a slot with neither draws the engine's default material.
+// - Visibility follows USceneComponent (visible, hidden in game, the actor
+//   hidden); owner-only-see and owner-no-see follow the view's owner chain.
+// - Instances are kept relative to the component. Changes made without
+//   bMarkRenderStateDirty reach the screen at the next MarkRenderStateDirty
+//   (or at a change that marks it itself: adding, removing, clearing, a new
+//   custom-float count), so many updates cost one refresh.
+// - Custom floats start at 0; a material reads floats 0..3, and 1 for any
+//   the component does not have (and for every one when not instanced).
+
+#include "Core/Array.h"
+#include "Core/CoreMath.h"
+#include "World/PrimitiveComponent.h"
+
+class UMaterialInterface;
+class UStaticMesh;
+
+UCLASS()
+class UStaticMeshComponent : public UPrimitiveComponent
+{
+    GENERATED_BODY()
+
+public:
+    // False when the mesh was already this one.
+    virtual bool SetStaticMesh(UStaticMesh* NewMesh);
+    UStaticMesh* GetStaticMesh() const { return StaticMesh.Get(); }
+
+    // A negative slot is ignored; null clears the component's own material.
+    virtual void SetMaterial(int32 ElementIndex, UMaterialInterface* Material);
+    // The component's material of a slot, else the mesh's; null when neither.
+    UMaterialInterface* GetMaterial(int32 ElementIndex) const;
+    int32 GetNumMaterials() const;
+
+    // The render data must be refreshed (instances: see above).
+    virtual void MarkRenderStateDirty() {}
+
+private:
+    TWeakObjectPtr<UStaticMesh> StaticMesh;
+    TArray<TWeakObjectPtr<UMaterialInterface>> OverrideMaterials;
+};
+
+UCLASS()
+class UInstancedStaticMeshComponent : public UStaticMeshComponent
+{
+    GENERATED_BODY()
+
+public:
+    static constexpr int32 MaxCustomDataFloats = 64;
+
+    // The index of the new instance. A world-space transform is stored
+    // relative to the component as it stands now.
+    int32 AddInstance(const FTransform& InstanceTransform, bool bWorldSpace = false);
+    // Indices of the new instances when asked for, else empty.
+    TArray<int32> AddInstances(const TArray<FTransform>& InstanceTransforms, bool bShouldReturnIndices,
+                               bool bWorldSpace = false, bool bUpdateNavigation = true);
+    // Later instances move down one index.
+    bool RemoveInstance(int32 InstanceIndex);
+    void ClearInstances();
+    int32 GetInstanceCount() const { return Instances.Num(); }
+
+    bool GetInstanceTransform(int32 InstanceIndex, FTransform& OutInstanceTransform,
+                              bool bWorldSpace = false) const;
+    bool UpdateInstanceTransform(int32 InstanceIndex, const FTransform& NewInstanceTransform,
+                                 bool bWorldSpace = false, bool bMarkRenderStateDirty = false,
+                                 bool bTeleport = false);
+    // Instances StartInstanceIndex onward; false, changing nothing, when the
+    // range runs past the last instance.
+    bool BatchUpdateInstancesTransforms(int32 StartInstanceIndex,
+                                        const TArray<FTransform>& NewInstancesTransforms,
+                                        bool bWorldSpace = false, bool bMarkRenderStateDirty = false,
+                                        bool bTeleport = false);
+
+    // Clamped to 0..MaxCustomDataFloats; every instance's floats are reset to 0.
+    void SetNumCustomDataFloats(int32 InNumCustomDataFloats);
+    bool SetCustomDataValue(int32 InstanceIndex, int32 CustomDataIndex, float CustomDataValue,
+                            bool bMarkRenderStateDirty = false);
+    // As many floats as the component has, from the start; extra ones ignored.
+    bool SetCustomData(int32 InstanceIndex, const TArray<float>& InCustomData,
+                       bool bMarkRenderStateDirty = false);
+    // 0 outside the instances or floats.
+    float GetCustomDataValue(int32 InstanceIndex, int32 CustomDataIndex) const;
+    // Floats per instance as the data is laid out (NumCustomDataFloats once
+    // a call has seen it).
+    int32 GetCustomDataStride() const { return CustomStride; }
+    const TArray<float>& GetCustomData() const { return CustomData; }
+
+    void MarkRenderStateDirty() override { ++RenderRevision; }
+    // Changes when the instance data must be uploaded again.
+    uint32 GetRenderRevision() const { return RenderRevision; }
+    const TArray<FTransform>& GetInstanceTransforms() const { return Instances; }
+
+    // Floats per instance; set it directly or through SetNumCustomDataFloats.
+    int32 NumCustomDataFloats = 0;
+
+private:
+    FTransform ToLocal(const FTransform& Transform, bool bWorldSpace) const;
+    // Follows a NumCustomDataFloats written directly.
+    void SyncCustomData();
+
+    TArray<FTransform> Instances;
+    TArray<float> CustomData; // CustomStride per instance
+    int32 CustomStride = 0;
+    uint32 RenderRevision = 1;
+};
