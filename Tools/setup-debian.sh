@@ -6,7 +6,8 @@ set -eu
 PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 libsdl2-dev libepoxy-dev libbullet-dev libenet-dev nlohmann-json3-dev \
 libturbojpeg0-dev libpng-dev libfreetype-dev fonts-dejavu-core \
-clang libclang-rt-14-dev"
+clang libclang-rt-14-dev \
+libegl-mesa0 libgl1-mesa-dri"
 
 if [ "$(id -u)" -eq 0 ]; then
     AS_ROOT=""
