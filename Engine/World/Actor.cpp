@@ -1,5 +1,6 @@
 #include "World/Actor.h"
 
+#include "World/PrimitiveComponent.h"
 #include "World/SceneComponent.h"
 #include "World/World.h"
 
@@ -158,6 +159,18 @@ void AActor::SetActorScale3D(const FVector& Scale)
 void AActor::SetActorHiddenInGame(bool bNewHidden)
 {
     bHidden = bNewHidden;
+}
+
+void AActor::SetActorEnableCollision(bool bNewActorEnableCollision)
+{
+    if (bActorEnableCollision == bNewActorEnableCollision)
+        return;
+    bActorEnableCollision = bNewActorEnableCollision;
+    // The physics scene hears it through each primitive, so that what rests
+    // on this actor wakes and falls at once.
+    for (UActorComponent* Each : OwnedComponents)
+        if (UPrimitiveComponent* Primitive = Cast<UPrimitiveComponent>(Each))
+            Primitive->NotifyCollisionSettingsChanged();
 }
 
 bool AActor::AttachToActor(AActor* Parent, const FAttachmentTransformRules& Rules, FName SocketName)

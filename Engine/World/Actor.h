@@ -104,11 +104,8 @@ public:
     // Visibility.
     virtual void SetActorHiddenInGame(bool bNewHidden);
     bool IsHidden() const { return bHidden; }
-    // Kept as data for the physics layer: off turns every component's collision off.
-    void SetActorEnableCollision(bool bNewActorEnableCollision)
-    {
-        bActorEnableCollision = bNewActorEnableCollision;
-    }
+    // Off turns every component's collision off, at once.
+    void SetActorEnableCollision(bool bNewActorEnableCollision);
     bool GetActorEnableCollision() const { return bActorEnableCollision; }
 
     // Attachment of this actor's root to another actor's root.

@@ -104,6 +104,13 @@ protected:
     void OnUpdateTransform(ETeleportType Teleport) override;
     // Tells the physics scene to refilter the body (and rebuild its shape).
     virtual void OnCollisionSettingsChanged();
+
+public:
+    // Something outside the component changed how it collides (its actor's
+    // collision switch); the physics scene refilters it now.
+    void NotifyCollisionSettingsChanged() { OnCollisionSettingsChanged(); }
+
+protected:
     // The scene of this component's world while it is registered, else null.
     FPhysicsSceneInterface* GetRegisteredScene() const;
 
