@@ -167,6 +167,11 @@ void FEngineLoop::Exit()
 
 void FEngineLoop::LoadMap(const FString& URL)
 {
+    LoadMapAs(URL, Settings.bDedicatedServer ? NM_DedicatedServer : NM_Standalone);
+}
+
+void FEngineLoop::LoadMapAs(const FString& URL, ENetMode Mode)
+{
     FString Map = URL;
     FString Left, Options;
     if (URL.Split("?", &Left, &Options))
@@ -175,7 +180,7 @@ void FEngineLoop::LoadMap(const FString& URL)
 
     FWorldInit Init;
     Init.MapName = Map.IsEmpty() ? FString(EntryMap) : Map;
-    Init.NetMode = Settings.bDedicatedServer ? NM_DedicatedServer : NM_Standalone;
+    Init.NetMode = Mode;
     Init.GameInstance = GameInstance;
     World = UWorld::CreateWorld(Init);
     if (GameInstance)

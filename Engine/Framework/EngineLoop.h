@@ -59,6 +59,8 @@ public:
 
     // Opens Map at once: a new world of this program's net mode.
     void LoadMap(const FString& URL);
+    // Opens Map at once as a world of net mode Mode (a joining client's world).
+    void LoadMapAs(const FString& URL, ENetMode Mode);
     // Runs for every new world before play begins (services attach here).
     void AddWorldHook(FWorldHook Hook) { WorldHooks.Add(std::move(Hook)); }
     void SetAddressTravel(FAddressTravel Handler) { AddressTravel = std::move(Handler); }

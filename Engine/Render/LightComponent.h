@@ -11,6 +11,10 @@
 //   radius; with it on, as 1 / (d in metres)^2, windowed to the radius.
 // - A directional light shines along its component's forward (X) axis.
 // - Hidden or invisible lights, and lights of intensity 0, light nothing.
+// - A sky light lights from all around with what the sky shows: its
+//   irradiance is taken from the world's far-depth (sky) primitives when
+//   RecaptureSky runs, and kept until the next recapture. Before the first
+//   capture the renderer's own ambient light stands in for it.
 
 #include "Core/Color.h"
 #include "World/Actor.h"
@@ -78,6 +82,53 @@ public:
     float LightSourceAngle = 0.5357f; // degrees
 };
 
+enum ESkyLightSourceType : uint8
+{
+    SLS_CapturedScene,    // what the sky primitives show
+    SLS_SpecifiedCubemap, // kept as data: captured like the scene
+};
+
+// Light from all around as a linear function of the surface normal (the
+// first two bands of spherical harmonics, already convolved with the cosine
+// and divided by pi): a lit surface of albedo a receives a * Evaluate(N).
+struct FSkyIrradiance
+{
+    FLinearColor Constant = FLinearColor::Black;
+    FLinearColor Gradient[3] = {FLinearColor::Black, FLinearColor::Black, FLinearColor::Black}; // per X, Y, Z
+    bool bCaptured = false;
+
+    FLinearColor Evaluate(const FVector& Normal) const;
+};
+
+UCLASS()
+class USkyLightComponent : public ULightComponent
+{
+    GENERATED_BODY()
+
+public:
+    USkyLightComponent();
+
+    // Takes the irradiance from the sky now: the panorama of every visible
+    // primitive drawn with a far-depth material in this component's world
+    // (the material's first texture parameter, read as an equirectangular
+    // image: top row at the zenith, u = 0 toward -X, 0.5 toward +X, 0.75
+    // toward +Y; the material's own turn is not read). A sky without pixels
+    // counts as its parameter's default (white or black); no sky at all
+    // captures black. CPU only, so it runs headless too.
+    void RecaptureSky();
+    const FSkyIrradiance& GetIrradiance() const { return Irradiance; }
+    int32 GetCaptureCount() const { return Captures; }
+    // Takes effect at the next recapture.
+    void SetLowerHemisphereIsBlack(bool bNewValue) { bLowerHemisphereIsBlack = bNewValue; }
+
+    ESkyLightSourceType SourceType = SLS_CapturedScene;
+    bool bLowerHemisphereIsBlack = true;
+
+private:
+    FSkyIrradiance Irradiance;
+    int32 Captures = 0;
+};
+
 // An actor that is a light; its light component is its root.
 UCLASS()
 class ALight : public AActor
@@ -112,4 +163,17 @@ public:
 
 private:
     UDirectionalLightComponent* DirectionalLightComponent = nullptr;
+};
+
+UCLASS()
+class ASkyLight : public ALight
+{
+    GENERATED_BODY()
+
+public:
+    ASkyLight();
+    USkyLightComponent* GetLightComponent() const { return SkyLightComponent; }
+
+private:
+    USkyLightComponent* SkyLightComponent = nullptr;
 };

@@ -100,6 +100,8 @@ bool ParseChoice(FParseState& State, const TArray<FString>& Tokens)
         State.Out.bTwoSided = Is("two");
     else if (Key.Equals("shading", ESearchCase::IgnoreCase) && (Is("lit") || Is("unlit")))
         State.Out.ShadingModel = Is("lit") ? MSM_DefaultLit : MSM_Unlit;
+    else if (Key.Equals("depth", ESearchCase::IgnoreCase) && (Is("scene") || Is("far")))
+        State.Out.bFarDepth = Is("far");
     else
         return State.Fail("unknown setting \"" + Key + " " + Value + "\"");
     return true;

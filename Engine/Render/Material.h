@@ -66,6 +66,9 @@ struct FMaterialDefinition
     EBlendMode BlendMode = BLEND_Opaque;
     bool bTwoSided = false;
     EMaterialShadingModel ShadingModel = MSM_DefaultLit;
+    // Drawn at the far depth behind everything, never clipped by the far
+    // plane and casting no shadow (the sky sphere).
+    bool bFarDepth = false;
     TArray<FMaterialParameter> Parameters;
     FString SurfaceCode;        // GLSL defining void Surface(inout FSurface S)
     int32 SurfaceFirstLine = 1; // the file's line number of the code's first line
@@ -131,6 +134,7 @@ public:
     EBlendMode GetBlendMode() const { return Definition.BlendMode; }
     bool IsTwoSided() const { return Definition.bTwoSided; }
     EMaterialShadingModel GetShadingModel() const { return Definition.ShadingModel; }
+    bool IsFarDepth() const { return Definition.bFarDepth; }
     const FMaterialParameter* FindParameter(FName Name, EMaterialParameterType Type) const;
     bool IsBroken() const { return bBroken; }
 

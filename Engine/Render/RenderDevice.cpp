@@ -167,6 +167,9 @@ FRenderDevice::~FRenderDevice()
     glDeleteTextures(3, Solid);
     glDeleteBuffers(1, &FrameBuffer);
     glDeleteProgram(CanvasProgram);
+    glDeleteProgram(ShadowProgram);
+    glDeleteTextures(1, &ShadowTexture);
+    glDeleteFramebuffers(1, &ShadowFrameBuffer);
     glDeleteVertexArrays(1, &CanvasVao);
     glDeleteBuffers(1, &CanvasVertices);
     glDeleteBuffers(1, &CanvasIndices);
@@ -197,6 +200,26 @@ bool FRenderDevice::Init()
         return false;
     }
     CanvasViewportLocation = glGetUniformLocation(CanvasProgram, "KX_ViewportSize");
+
+    ShadowProgram = LinkProgram(KXShader::ShadowVertexShader(), KXShader::ShadowFragmentShader(), Log);
+    if (!ShadowProgram)
+    {
+        KXLog::Note("Render", "shadow shader: " + Log);
+        return false;
+    }
+    ShadowComponentLocation = glGetUniformLocation(ShadowProgram, KXShader::ComponentUniform);
+    ShadowMatrixLocation = glGetUniformLocation(ShadowProgram, "KX_LightViewProjection");
+    glGenTextures(1, &ShadowTexture);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, ShadowTexture);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_DEPTH_COMPONENT24, ShadowMapSize, ShadowMapSize,
+                 KXShader::MaxCascades, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &ShadowFrameBuffer);
     glUseProgram(CanvasProgram);
     glUniform1i(glGetUniformLocation(CanvasProgram, "KX_Image"), 0);
     glGenVertexArrays(1, &CanvasVao);
@@ -243,6 +266,8 @@ void FRenderDevice::BeginFrame(int32 Width, int32 Height, const FLinearColor& Cl
 {
     if (++Frames % SweepEveryFrames == 0)
         SweepGoneObjects();
+    FrameWidth = Width;
+    FrameHeight = Height;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, Width, Height);
     glDisable(GL_FRAMEBUFFER_SRGB);
@@ -259,11 +284,21 @@ void FRenderDevice::DrawScene(const FSceneFrame& Frame, FRenderStats& Stats)
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(Frame.Block), &Frame.Block);
     glBindBufferBase(GL_UNIFORM_BUFFER, KXShader::FrameBlockBinding, FrameBuffer);
     glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
+    DrawShadows(Frame, Stats);
+    glActiveTexture(GL_TEXTURE0 + KXShader::ShadowTextureUnit);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, ShadowTexture);
+    glActiveTexture(GL_TEXTURE0);
 
+    glDepthFunc(GL_LESS);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     DrawItems(Frame.Opaque, Stats);
+
+    // The sky at the far depth, only where nothing was drawn.
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    DrawItems(Frame.Sky, Stats);
+    glDepthFunc(GL_LESS);
 
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -337,6 +372,57 @@ void FRenderDevice::DrawItems(const TArray<FDrawItem>& Items, FRenderStats& Stat
     }
 }
 
+void FRenderDevice::DrawShadows(const FSceneFrame& Frame, FRenderStats& Stats)
+{
+    if (Frame.Cascades <= 0)
+        return;
+    glBindFramebuffer(GL_FRAMEBUFFER, ShadowFrameBuffer);
+    glViewport(0, 0, ShadowMapSize, ShadowMapSize);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    glUseProgram(ShadowProgram);
+    glDisable(GL_CULL_FACE);  // thin and two-sided casters shadow from both sides
+    glEnable(GL_DEPTH_CLAMP); // casters nearer the sun than the cascade flatten onto its near side
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.0f);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    for (int32 Cascade = 0; Cascade < std::min(Frame.Cascades, KXShader::MaxCascades); ++Cascade)
+    {
+        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, ShadowTexture, 0, Cascade);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glUniformMatrix4fv(ShadowMatrixLocation, 1, GL_FALSE, Frame.LightViewProjection[Cascade]);
+        for (const FShadowCaster& Caster : Frame.Casters)
+        {
+            if (!(Caster.CascadeMask & (1u << Cascade)))
+                continue;
+            const FMeshBuffers* Buffers = MeshFor(*Caster.Mesh);
+            const FInstanceBuffer* Instances = Caster.Instances ? InstancesFor(*Caster.Instances) : nullptr;
+            if (!Buffers || (Caster.Instances && (!Instances || Instances->Count == 0)))
+                continue;
+            glUniform4fv(ShadowComponentLocation, 3, Caster.Component);
+            glBindVertexArray(Buffers->Vao);
+            const GLsizei Count = Caster.Mesh->GetNumTriangles() * 3;
+            if (Instances)
+            {
+                UseInstances(Instances->Buffer);
+                glDrawElementsInstanced(GL_TRIANGLES, Count, GL_UNSIGNED_INT, nullptr, Instances->Count);
+            }
+            else
+            {
+                UseNoInstance();
+                glDrawElements(GL_TRIANGLES, Count, GL_UNSIGNED_INT, nullptr);
+            }
+            ++Stats.ShadowDraws;
+        }
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_DEPTH_CLAMP);
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, FrameWidth, FrameHeight);
+}
+
 void FRenderDevice::DrawCanvas(const FCanvasDrawList& List, int32 Width, int32 Height, FRenderStats& Stats)
 {
     if (List.Batches.IsEmpty())
@@ -403,7 +489,8 @@ bool FRenderDevice::BuildProgram(const UMaterial& Base, FProgram& Out)
         return false;
     const FMaterialDefinition& Definition = Base.GetDefinition();
     FString Log;
-    Out.Id = LinkProgram(KXShader::MeshVertexShader(), KXShader::MeshFragmentShader(Definition), Log);
+    Out.Id =
+        LinkProgram(KXShader::MeshVertexShader(Definition), KXShader::MeshFragmentShader(Definition), Log);
     if (!Out.Id)
     {
         KXLog::Note("Render", "material " + Base.GetName() + ": shader did not compile: " + Log);
@@ -414,6 +501,7 @@ bool FRenderDevice::BuildProgram(const UMaterial& Base, FProgram& Out)
         glUniformBlockBinding(Out.Id, Block, KXShader::FrameBlockBinding);
     Out.ComponentLocation = glGetUniformLocation(Out.Id, KXShader::ComponentUniform);
     glUseProgram(Out.Id);
+    glUniform1i(glGetUniformLocation(Out.Id, "KX_ShadowMap"), KXShader::ShadowTextureUnit);
     int32 Unit = 0;
     for (const FMaterialParameter& Each : Definition.Parameters)
     {

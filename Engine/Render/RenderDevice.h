@@ -10,6 +10,7 @@
 
 #include "Core/Array.h"
 #include "Core/Color.h"
+#include "Core/CoreMath.h"
 #include "Core/Object.h"
 #include "Platform/PlatformWindow.h"
 #include "Render/ShaderSource.h"
@@ -37,11 +38,26 @@ struct FDrawItem
     bool bReversedWinding = false; // a mirroring transform turns front faces clockwise
 };
 
+// One shadow caster: a whole mesh, drawn into the cascades of its mask.
+struct FShadowCaster
+{
+    const UStaticMesh* Mesh = nullptr;
+    float Component[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    const UInstancedStaticMeshComponent* Instances = nullptr;
+    uint32 CascadeMask = 0;
+    FVector BoundsCentre = FVector::ZeroVector; // world space, centimetres
+    double BoundsRadius = 0.0;
+};
+
 struct FSceneFrame
 {
     KXShader::FFrameBlock Block = {};
     TArray<FDrawItem> Opaque;
+    TArray<FDrawItem> Sky; // far-depth materials, after the opaque
     TArray<FDrawItem> Translucent;
+    int32 Cascades = 0;
+    float LightViewProjection[KXShader::MaxCascades][16] = {}; // column-major, to clip space
+    TArray<FShadowCaster> Casters;
 };
 
 class FRenderDevice : public FGpuResources
@@ -55,6 +71,9 @@ public:
     ~FRenderDevice() override;
     FRenderDevice(const FRenderDevice&) = delete;
     FRenderDevice& operator=(const FRenderDevice&) = delete;
+
+    // Texels across one shadow cascade.
+    static constexpr int32 ShadowMapSize = 1024;
 
     void BeginFrame(int32 Width, int32 Height, const FLinearColor& ClearColor);
     void DrawScene(const FSceneFrame& Frame, FRenderStats& Stats);
@@ -103,6 +122,7 @@ private:
     uint32 CanvasTextureFor(const FCanvasImage* Image);
     void BindParameters(const FProgram& Program, const UMaterial& Declared, const UMaterialInterface& Values);
     void DrawItems(const TArray<FDrawItem>& Items, FRenderStats& Stats);
+    void DrawShadows(const FSceneFrame& Frame, FRenderStats& Stats);
     void SweepGoneObjects();
 
     bool bReady = false;
@@ -110,6 +130,9 @@ private:
     uint32 WhiteTexture = 0, BlackTexture = 0, NormalTexture = 0;
     uint32 CanvasProgram = 0, CanvasVao = 0, CanvasVertices = 0, CanvasIndices = 0;
     int32 CanvasViewportLocation = -1;
+    uint32 ShadowProgram = 0, ShadowTexture = 0, ShadowFrameBuffer = 0;
+    int32 ShadowComponentLocation = -1, ShadowMatrixLocation = -1;
+    int32 FrameWidth = 1, FrameHeight = 1;
     uint64 Frames = 0;
     std::unordered_map<const UMaterial*, FProgram> Programs;
     std::unordered_map<FWeakObjectPtr, FMeshBuffers> Meshes;

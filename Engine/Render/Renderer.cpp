@@ -2,6 +2,7 @@
 
 #include "Canvas/CanvasDrawList.h"
 #include "Platform/PlatformWindow.h"
+#include "Render/Atmosphere.h"
 #include "Render/LightComponent.h"
 #include "Render/Material.h"
 #include "Render/RenderDevice.h"
@@ -20,7 +21,9 @@ constexpr double MinNearPlane = 0.01;   // centimetres
 constexpr double MaxNearPlane = 1000.0; // centimetres
 constexpr double MinFOV = 1.0;          // degrees
 constexpr double MaxFOV = 170.0;
-constexpr double BaseExposure = 1.6; // the tone curve's scale at an exposure bias of 0
+constexpr double BaseExposure = 1.6;        // the tone curve's scale at an exposure bias of 0
+constexpr double MaxShadowDistance = 1.0e6; // centimetres
+constexpr double MaxFogExponent = 120.0;    // keeps 2^x finite in floats
 
 // Rows of the 3x4 column-vector form of a transform.
 void ToRows(const FTransform& Transform, float Out[12])
@@ -50,6 +53,68 @@ void Store(float Out[4], const FLinearColor& C, float Scale, float W)
 bool LightsAnything(const ULightComponent& Light)
 {
     return Light.ShouldRender() && Light.bAffectsWorld && Light.Intensity > 0.0f;
+}
+
+void CollectSkyLight(UWorld& World, const FLinearColor& Fallback, KXShader::FFrameBlock& Block)
+{
+    Store(Block.Ambient, Fallback, 1.0f, 0.0f);
+    for (TComponentIterator<USkyLightComponent> It(&World); It; ++It)
+        if (LightsAnything(**It))
+        {
+            const FSkyIrradiance& Sky = It->GetIrradiance();
+            if (!Sky.bCaptured)
+                break;
+            const FLinearColor Tint = It->GetLightColor();
+            const auto Scaled = [&](const FLinearColor& C)
+            { return FLinearColor(C.R * Tint.R, C.G * Tint.G, C.B * Tint.B, 1.0f); };
+            Store(Block.Ambient, Scaled(Sky.Constant), It->Intensity, 0.0f);
+            for (int32 A = 0; A < 3; ++A)
+                Store(Block.SkyGradient[A], Scaled(Sky.Gradient[A]), It->Intensity, 0.0f);
+            break;
+        }
+}
+
+void CollectAtmosphere(UWorld& World, const FVector& Eye, const FRenderSettings& Settings,
+                       KXShader::FFrameBlock& Block)
+{
+    double Bias = Settings.ExposureBias;
+    FLinearColor Saturation(1, 1, 1, 1), Contrast(1, 1, 1, 1);
+    for (TActorIterator<APostProcessVolume> It(&World); It; ++It)
+        if (It->bEnabled && It->bUnbound)
+        {
+            const FPostProcessSettings& Post = It->Settings;
+            if (Post.bOverride_AutoExposureBias && std::isfinite(Post.AutoExposureBias))
+                Bias += Post.AutoExposureBias;
+            if (Post.bOverride_ColorSaturation)
+                Saturation = Post.ColorSaturation;
+            if (Post.bOverride_ColorContrast)
+                Contrast = Post.ColorContrast;
+            break;
+        }
+    Block.Tone[0] = float(BaseExposure * std::exp2(std::clamp(Bias, -16.0, 16.0)));
+    const auto Channels = [](float Out[4], const FLinearColor& C, float Low)
+    {
+        const float Each[3] = {C.R * C.A, C.G * C.A, C.B * C.A};
+        for (int32 I = 0; I < 3; ++I)
+            Out[I] = std::isfinite(Each[I]) ? std::clamp(Each[I], Low, 4.0f) : 1.0f;
+        Out[3] = 0.0f;
+    };
+    Channels(Block.Saturation, Saturation, 0.0f);
+    Channels(Block.Contrast, Contrast, 0.01f);
+
+    for (TComponentIterator<UExponentialHeightFogComponent> It(&World); It; ++It)
+        if (It->ShouldRender() && It->FogDensity > 0.0f && It->FogMaxOpacity > 0.0f)
+        {
+            const double Falloff = double(It->FogHeightFalloff) / 1000.0;
+            const double Exponent = std::clamp(-Falloff * (Eye.Z - It->GetComponentLocation().Z),
+                                               -MaxFogExponent, MaxFogExponent);
+            Block.Fog[0] = float(double(It->FogDensity) / 1000.0 * std::exp2(Exponent));
+            Block.Fog[1] = float(Falloff);
+            Block.Fog[2] = It->FogMaxOpacity;
+            Block.Fog[3] = It->StartDistance;
+            Store(Block.FogColor, It->FogInscatteringColor, 1.0f, 1.0f);
+            break;
+        }
 }
 
 void CollectLights(UWorld& World, const FVector& Eye, KXShader::FFrameBlock& Block)
@@ -84,15 +149,34 @@ void CollectLights(UWorld& World, const FVector& Eye, KXShader::FFrameBlock& Blo
     Block.Counts[0] = Count;
 }
 
-void CollectDraws(UWorld& World, const FRenderView& View, FSceneFrame& Frame)
+// The world sphere around a component's drawn geometry; false when it draws nothing.
+bool WorldBounds(const UStaticMeshComponent& Component, const UStaticMesh& Mesh, FVector& OutCentre,
+                 double& OutRadius)
+{
+    FVector Centre = (Mesh.GetBoundsMin() + Mesh.GetBoundsMax()) * 0.5;
+    double Radius = (Mesh.GetBoundsMax() - Mesh.GetBoundsMin()).Size() * 0.5;
+    if (const UInstancedStaticMeshComponent* Instanced = Cast<UInstancedStaticMeshComponent>(&Component))
+        if (!Instanced->GetInstanceBounds(Centre, Radius, Centre, Radius))
+            return false;
+    const FTransform& Place = Component.GetComponentTransform();
+    const FVector Scale = Place.GetScale3D().GetAbs();
+    OutCentre = Place.TransformPosition(Centre);
+    OutRadius = Radius * std::max({Scale.X, Scale.Y, Scale.Z});
+    return true;
+}
+
+void CollectDraws(UWorld& World, const FRenderView& View, bool bShadows, FSceneFrame& Frame)
 {
     UMaterial* Default = UMaterial::GetDefaultMaterial();
     for (TComponentIterator<UStaticMeshComponent> It(&World); It; ++It)
     {
         UStaticMeshComponent& Component = **It;
         const UStaticMesh* Mesh = Component.GetStaticMesh();
-        if (!Mesh || Mesh->GetNumTriangles() == 0 || !Component.ShouldRender() ||
-            !KXRender::IsVisibleInView(Component, View.ViewActor))
+        if (!Mesh || Mesh->GetNumTriangles() == 0 || !Component.ShouldRender())
+            continue;
+        const bool bSeen = KXRender::IsVisibleInView(Component, View.ViewActor);
+        const bool bMayCast = bShadows && Component.CastShadow && !Component.bOnlyOwnerSee;
+        if (!bSeen && !bMayCast)
             continue;
         const UInstancedStaticMeshComponent* Instanced = Cast<UInstancedStaticMeshComponent>(&Component);
         if (Instanced && Instanced->GetInstanceCount() == 0)
@@ -105,6 +189,7 @@ void CollectDraws(UWorld& World, const FRenderView& View, FSceneFrame& Frame)
         ToRows(Place, Item.Component);
         const FVector Scale = Place.GetScale3D();
         Item.bReversedWinding = Scale.X * Scale.Y * Scale.Z < 0.0;
+        bool bCasts = false;
         const TArray<FStaticMeshSection>& Sections = Mesh->GetSections();
         for (int32 S = 0; S < Sections.Num(); ++S)
         {
@@ -118,12 +203,128 @@ void CollectDraws(UWorld& World, const FRenderView& View, FSceneFrame& Frame)
                 Item.Base = Default;
                 Item.Material = Default;
             }
-            (Item.Base->GetBlendMode() == BLEND_Translucent ? Frame.Translucent : Frame.Opaque).Add(Item);
+            const bool bTranslucent = Item.Base->GetBlendMode() == BLEND_Translucent;
+            bCasts = bCasts || (!bTranslucent && !Item.Base->IsFarDepth());
+            if (bSeen)
+                (Item.Base->IsFarDepth() ? Frame.Sky
+                 : bTranslucent          ? Frame.Translucent
+                                         : Frame.Opaque)
+                    .Add(Item);
+        }
+        FShadowCaster Caster;
+        if (bMayCast && bCasts && WorldBounds(Component, *Mesh, Caster.BoundsCentre, Caster.BoundsRadius))
+        {
+            Caster.Mesh = Mesh;
+            Caster.Instances = Instanced;
+            std::copy(std::begin(Item.Component), std::end(Item.Component), Caster.Component);
+            Frame.Casters.Add(Caster);
         }
     }
     // Fewer program and parameter switches; translucent draws keep their order.
     Frame.Opaque.StableSort([](const FDrawItem& A, const FDrawItem& B)
                             { return A.Base != B.Base ? A.Base < B.Base : A.Material < B.Material; });
+}
+
+const UDirectionalLightComponent* FindShadowSun(UWorld& World)
+{
+    for (TComponentIterator<UDirectionalLightComponent> It(&World); It; ++It)
+        if (LightsAnything(**It))
+            return It->CastShadows && It->DynamicShadowDistanceMovableLight > 0.0f ? *It : nullptr;
+    return nullptr;
+}
+
+// Fits the sun's cascades to slices of the view: each slice's bounding
+// sphere, seen along the light, snapped to whole texels so that the shadows
+// hold still while the view turns. Casters outside a cascade's box are left
+// out of it; those nearer the sun than the box are flattened onto its near
+// side by depth clamping, so they still cast.
+void SetUpShadows(const UDirectionalLightComponent& Sun, const FRenderView& View,
+                  const FViewProjection& Matrices, FSceneFrame& Frame)
+{
+    const int32 Count = std::clamp(Sun.DynamicShadowCascades, 1, KXShader::MaxCascades);
+    const double Distance = std::min(double(Sun.DynamicShadowDistanceMovableLight), MaxShadowDistance);
+    const double Exponent = std::isfinite(Sun.CascadeDistributionExponent)
+                                ? std::max(double(Sun.CascadeDistributionExponent), 1.0)
+                                : 1.0;
+    const double Fov = std::isfinite(View.FOV) ? std::clamp(double(View.FOV), MinFOV, MaxFOV) : 90.0;
+    const double TanX = std::tan(FMath::DegreesToRadians(Fov) * 0.5);
+    const double TanY = TanX * double(Matrices.Height) / double(Matrices.Width);
+    const FVector F = View.Rotation.GetForwardVector();
+    const FVector R = View.Rotation.GetRightVector();
+    const FVector U = View.Rotation.GetUpVector();
+    const FVector Lz = Sun.GetDirection().GetSafeNormal();
+    const FVector Lx =
+        ((FMath::Abs(Lz.Z) < 0.99 ? FVector::UpVector : FVector::ForwardVector) ^ Lz).GetSafeNormal();
+    const FVector Ly = Lz ^ Lx;
+
+    struct FBox
+    {
+        double X, Y, Z, Radius;
+    };
+    FBox Boxes[KXShader::MaxCascades] = {};
+    double SliceNear = Matrices.NearPlane;
+    for (int32 C = 0; C < Count; ++C)
+    {
+        const double Share = Exponent > 1.0
+                                 ? (std::pow(Exponent, C + 1) - 1.0) / (std::pow(Exponent, Count) - 1.0)
+                                 : double(C + 1) / Count;
+        const double SliceFar = std::max(Distance * Share, SliceNear + 1.0);
+        FVector Corners[8];
+        FVector Centre = FVector::ZeroVector;
+        for (int32 K = 0; K < 8; ++K)
+        {
+            const double D = (K & 4) ? SliceFar : SliceNear;
+            Corners[K] = View.Location + F * D + R * (D * TanX * ((K & 1) ? 1 : -1)) +
+                         U * (D * TanY * ((K & 2) ? 1 : -1));
+            Centre += Corners[K] / 8.0;
+        }
+        double Radius = 1.0;
+        for (const FVector& Corner : Corners)
+            Radius = std::max(Radius, FVector::Dist(Corner, Centre));
+        Radius = std::ceil(Radius);
+        const double Texel = 2.0 * Radius / FRenderDevice::ShadowMapSize;
+        FBox& Box = Boxes[C];
+        Box = {std::floor((Centre | Lx) / Texel) * Texel, std::floor((Centre | Ly) / Texel) * Texel,
+               Centre | Lz, Radius};
+
+        // Light clip space: x and y over the sphere, z from its near to its far side.
+        const double Near = Box.Z - Radius;
+        const double Depth = 2.0 * Radius;
+        const double M[4][4] = {
+            {Lx.X / Radius, Lx.Y / Radius, Lx.Z / Radius, -Box.X / Radius},
+            {Ly.X / Radius, Ly.Y / Radius, Ly.Z / Radius, -Box.Y / Radius},
+            {2.0 * Lz.X / Depth, 2.0 * Lz.Y / Depth, 2.0 * Lz.Z / Depth, -2.0 * Near / Depth - 1.0},
+            {0.0, 0.0, 0.0, 1.0}};
+        for (int32 Row = 0; Row < 4; ++Row)
+            for (int32 Column = 0; Column < 4; ++Column)
+            {
+                Frame.LightViewProjection[C][Column * 4 + Row] = float(M[Row][Column]);
+                const double ToTexture = Row < 3 ? 0.5 * M[Row][Column] + 0.5 * M[3][Column] : M[Row][Column];
+                Frame.Block.ShadowMatrix[C][Column * 4 + Row] = float(ToTexture);
+            }
+        Frame.Block.CascadeFar[C] = float(SliceFar);
+        Frame.Block.CascadeTexel[C] = float(Texel);
+        SliceNear = SliceFar;
+    }
+    Frame.Cascades = Count;
+    Frame.Block.Counts[1] = Count;
+
+    int32 Kept = 0;
+    for (FShadowCaster& Caster : Frame.Casters)
+    {
+        const double X = Caster.BoundsCentre | Lx, Y = Caster.BoundsCentre | Ly, Z = Caster.BoundsCentre | Lz;
+        for (int32 C = 0; C < Count; ++C)
+        {
+            const FBox& Box = Boxes[C];
+            const double Reach = Box.Radius + Caster.BoundsRadius;
+            if (FMath::Abs(X - Box.X) <= Reach && FMath::Abs(Y - Box.Y) <= Reach &&
+                Z - Caster.BoundsRadius <= Box.Z + Box.Radius)
+                Caster.CascadeMask |= 1u << C;
+        }
+        if (Caster.CascadeMask)
+            Frame.Casters[Kept++] = Caster;
+    }
+    Frame.Casters.SetNum(Kept);
 }
 
 void Capture(FRenderDevice& Device, int32 Width, int32 Height)
@@ -135,7 +336,7 @@ void Capture(FRenderDevice& Device, int32 Width, int32 Height)
 }
 } // namespace
 
-FViewProjection FViewProjection::Make(const FRenderView& View, int32 Width, int32 Height)
+FViewProjection FViewProjection::Make(const FRenderView& View, int32 Width, int32 Height, double FarPlane)
 {
     FViewProjection Out;
     Out.Width = std::max(Width, 1);
@@ -156,11 +357,14 @@ FViewProjection FViewProjection::Make(const FRenderView& View, int32 Width, int3
                               {U.X, U.Y, U.Z, -(U | L)},
                               {-F.X, -F.Y, -F.Z, (F | L)},
                               {0.0, 0.0, 0.0, 1.0}};
-    // Horizontal field of view, far plane at infinity.
+    // Horizontal field of view; the far plane at FarPlane or at infinity.
     const double Sx = 1.0 / std::tan(FMath::DegreesToRadians(Fov) * 0.5);
     const double Sy = Sx * double(Out.Width) / double(Out.Height);
+    const bool bFinite = std::isfinite(FarPlane) && FarPlane > Near;
+    const double Zz = bFinite ? -(FarPlane + Near) / (FarPlane - Near) : -1.0;
+    const double Zw = bFinite ? -2.0 * FarPlane * Near / (FarPlane - Near) : -2.0 * Near;
     const double Proj[4][4] = {
-        {Sx, 0.0, 0.0, 0.0}, {0.0, Sy, 0.0, 0.0}, {0.0, 0.0, -1.0, -2.0 * Near}, {0.0, 0.0, -1.0, 0.0}};
+        {Sx, 0.0, 0.0, 0.0}, {0.0, Sy, 0.0, 0.0}, {0.0, 0.0, Zz, Zw}, {0.0, 0.0, -1.0, 0.0}};
     for (int32 Row = 0; Row < 4; ++Row)
         for (int32 Column = 0; Column < 4; ++Column)
         {
@@ -230,16 +434,20 @@ void FWorldRenderer::RenderFrame()
     if (ViewSource && ViewSource(*World, View))
     {
         FSceneFrame Frame;
-        const FViewProjection Matrices = FViewProjection::Make(View, Width, Height);
+        const FViewProjection Matrices = FViewProjection::Make(View, Width, Height, Settings.FarClipPlane);
         for (int32 Row = 0; Row < 4; ++Row)
             for (int32 Column = 0; Column < 4; ++Column)
                 Frame.Block.ViewProjection[Column * 4 + Row] = float(Matrices.ViewProj[Row][Column]);
         Store(Frame.Block.CameraPosition, View.Location, 1.0f);
-        Store(Frame.Block.Ambient, Settings.Ambient, 1.0f, 0.0f);
-        Frame.Block.Tone[0] = float(BaseExposure * std::exp2(double(Settings.ExposureBias)));
+        Store(Frame.Block.CameraForward, View.Rotation.GetForwardVector(), 0.0f);
         Frame.Block.Tone[1] = float(World->GetTimeSeconds());
+        CollectSkyLight(*World, Settings.Ambient, Frame.Block);
+        CollectAtmosphere(*World, View.Location, Settings, Frame.Block);
         CollectLights(*World, View.Location, Frame.Block);
-        CollectDraws(*World, View, Frame);
+        const UDirectionalLightComponent* Sun = FindShadowSun(*World);
+        CollectDraws(*World, View, Sun != nullptr, Frame);
+        if (Sun)
+            SetUpShadows(*Sun, View, Matrices, Frame);
         Device->DrawScene(Frame, Stats);
     }
 

@@ -9,7 +9,18 @@
 //   mirrored into GL's right-handed eye space; after the mirror the stored
 //   triangles face front counter-clockwise and the back faces are culled.
 // - Horizontal field of view; the near clip is GNearClippingPlane; the far
-//   plane is at infinity.
+//   plane is the settings' FarClipPlane (at infinity when 0). Far-depth
+//   materials (the sky) are drawn at the far depth behind everything and
+//   never clipped by the far plane.
+// - The first shadow-casting directional light casts cascaded shadows over
+//   its dynamic shadow distance from the view; the first sky light gives
+//   the light from all around (the settings' Ambient until it has been
+//   captured); the first visible height fog and enabled unbound
+//   post-process volume apply.
+// - A component casts a shadow with CastShadow unless it is owner-only-see
+//   (a first-person view model); translucent and far-depth surfaces cast
+//   none. Cascades are fitted to the view, never to the casters, so parked
+//   pool instances far away change nothing.
 // - The window must outlive every world that draws through it.
 
 #include "Core/CoreMath.h"
@@ -36,7 +47,8 @@ struct FRenderView
 // A view's matrices for a viewport of Width x Height pixels.
 struct FViewProjection
 {
-    static FViewProjection Make(const FRenderView& View, int32 Width, int32 Height);
+    // FarPlane in centimetres; 0 or less puts it at infinity.
+    static FViewProjection Make(const FRenderView& View, int32 Width, int32 Height, double FarPlane = 0.0);
     // The pixel (x right, y down, origin top left) a world point projects to,
     // possibly outside the viewport; false at or behind the near plane.
     bool ProjectWorldToPixel(const FVector& WorldPoint, FVector2D& OutPixel) const;
@@ -52,7 +64,8 @@ struct FRenderSettings
 {
     FLinearColor ClearColor = FLinearColor(0.05f, 0.06f, 0.08f, 1.0f); // linear, where nothing is drawn
     FLinearColor Ambient = FLinearColor(0.18f, 0.20f, 0.24f, 1.0f);    // linear light from all around
-    float ExposureBias = 0.0f;                                         // stops
+    float ExposureBias = 0.0f;                                         // stops, added to the volume's
+    float FarClipPlane = 0.0f;                                         // centimetres; 0: at infinity
 };
 
 struct FRenderStats
@@ -60,6 +73,7 @@ struct FRenderStats
     int32 SceneDraws = 0;  // draw calls of the 3-D scene (one per component and material)
     int32 Triangles = 0;   // triangles submitted, instances counted
     int32 CanvasDraws = 0; // draw calls of the canvas
+    int32 ShadowDraws = 0; // draw calls of the shadow cascades (one per caster and cascade)
 };
 
 class FWorldRenderer : public FWorldService

@@ -14,6 +14,15 @@ layout(std140) uniform KX_FrameBlock
     vec4 KX_Ambient;
     vec4 KX_Tone;
     ivec4 KX_Counts;
+    vec4 KX_CameraForward;
+    vec4 KX_SkyGradient[3];
+    vec4 KX_Fog;
+    vec4 KX_FogColor;
+    vec4 KX_Saturation;
+    vec4 KX_Contrast;
+    mat4 KX_ShadowMatrix[4];
+    vec4 KX_CascadeFar;
+    vec4 KX_CascadeTexel;
     vec4 KX_PointPosition[32];
     vec4 KX_PointColor[32];
 };
@@ -52,6 +61,9 @@ void main()
     vec3 Local = KX_Place(KX_InRow0, KX_InRow1, KX_InRow2, KX_InPosition);
     KX_WorldPosition = KX_Place(KX_Component[0], KX_Component[1], KX_Component[2], Local);
     gl_Position = KX_ViewProjection * vec4(KX_WorldPosition, 1.0);
+#ifdef KX_FAR_DEPTH
+    gl_Position.z = gl_Position.w; // at the far depth, never past the far plane
+#endif
 
     // Linear part, instance then component; normals take its cofactor matrix.
     mat3 Lin = transpose(mat3(KX_Component[0].xyz, KX_Component[1].xyz, KX_Component[2].xyz)) *
@@ -68,7 +80,37 @@ void main()
 }
 )";
 
+constexpr const char* ShadowVertexBody = R"(
+uniform vec4 KX_Component[3];
+uniform mat4 KX_LightViewProjection;
+layout(location = 0) in vec3 KX_InPosition;
+layout(location = 7) in vec4 KX_InRow0;
+layout(location = 8) in vec4 KX_InRow1;
+layout(location = 9) in vec4 KX_InRow2;
+
+vec3 KX_Place(vec4 R0, vec4 R1, vec4 R2, vec3 P)
+{
+    vec4 H = vec4(P, 1.0);
+    return vec3(dot(R0, H), dot(R1, H), dot(R2, H));
+}
+
+void main()
+{
+    vec3 Local = KX_Place(KX_InRow0, KX_InRow1, KX_InRow2, KX_InPosition);
+    vec3 World = KX_Place(KX_Component[0], KX_Component[1], KX_Component[2], Local);
+    gl_Position = KX_LightViewProjection * vec4(World, 1.0);
+}
+)";
+
+constexpr const char* ShadowFragment = R"(#version 330 core
+void main()
+{
+}
+)";
+
 constexpr const char* SurfaceStruct = R"(
+uniform sampler2DArrayShadow KX_ShadowMap;
+
 in vec3 KX_WorldPosition;
 in vec3 KX_Normal;
 in vec4 KX_Tangent;
@@ -116,11 +158,31 @@ vec3 KX_Shade(FSurface S, vec3 L, vec3 Radiance)
     return Radiance * NdotL * (Diffuse + F0 * Highlight) / KX_PI;
 }
 
+// 1 where the sun reaches the surface, 0 in its shadow.
+float KX_SunVisibility(FSurface S)
+{
+    float Depth = dot(S.WorldPosition - KX_CameraPosition.xyz, KX_CameraForward.xyz);
+    int Cascade = 0;
+    while (Cascade < KX_Counts.y && Depth > KX_CascadeFar[Cascade])
+        ++Cascade;
+    if (Cascade >= KX_Counts.y)
+        return 1.0;
+    // Pushed off the surface by a texel or two against acne.
+    vec3 Offset = S.Normal * (KX_CascadeTexel[Cascade] * 1.5);
+    vec4 P = KX_ShadowMatrix[Cascade] * vec4(S.WorldPosition + Offset, 1.0);
+    if (any(lessThan(P.xy, vec2(0.0))) || any(greaterThan(P.xy, vec2(1.0))))
+        return 1.0;
+    return texture(KX_ShadowMap, vec4(P.xy, float(Cascade), min(P.z, 1.0)));
+}
+
 vec3 KX_Lighting(FSurface S)
 {
-    vec3 Sum = KX_Ambient.rgb * S.BaseColor;
-    if (KX_SunDirection.w > 0.0)
-        Sum += KX_Shade(S, -KX_SunDirection.xyz, KX_SunColor.rgb);
+    vec3 N = S.Normal;
+    vec3 Sky = max(KX_Ambient.rgb + KX_SkyGradient[0].rgb * N.x + KX_SkyGradient[1].rgb * N.y +
+                   KX_SkyGradient[2].rgb * N.z, vec3(0.0));
+    vec3 Sum = Sky * S.BaseColor;
+    if (KX_SunDirection.w > 0.0 && dot(S.Normal, -KX_SunDirection.xyz) > 0.0)
+        Sum += KX_Shade(S, -KX_SunDirection.xyz, KX_SunColor.rgb) * KX_SunVisibility(S);
     for (int I = 0; I < KX_Counts.x; ++I)
     {
         vec3 ToLight = KX_PointPosition[I].xyz - S.WorldPosition;
@@ -140,6 +202,27 @@ vec3 KX_Lighting(FSurface S)
         Sum += KX_Shade(S, ToLight * inversesqrt(D2), KX_PointColor[I].rgb * Falloff);
     }
     return Sum;
+}
+
+// How much of the height fog lies between the camera and a point.
+float KX_FogAmount(vec3 WorldPosition)
+{
+    if (KX_FogColor.a <= 0.0)
+        return 0.0;
+    vec3 Ray = WorldPosition - KX_CameraPosition.xyz;
+    float Length = length(Ray);
+    float Inside = max(Length - KX_Fog.w, 0.0);
+    float Falloff = KX_Fog.y * Ray.z;
+    float Shape = abs(Falloff) > 0.01 ? (1.0 - exp2(-Falloff)) / Falloff : 0.693147 - 0.240227 * Falloff;
+    float Integral = KX_Fog.x * Shape * Inside;
+    return min(1.0 - exp2(-Integral), KX_Fog.z);
+}
+
+vec3 KX_Grade(vec3 C)
+{
+    float Luma = dot(C, vec3(0.2126, 0.7152, 0.0722));
+    C = max(mix(vec3(Luma), C, KX_Saturation.rgb), vec3(0.0));
+    return pow(C / 0.18, KX_Contrast.rgb) * 0.18;
 }
 
 vec3 KX_ToneCurve(vec3 X)
@@ -187,7 +270,8 @@ void main()
     S.Normal = normalize(S.Normal);
     vec3 Color = KX_Lighting(S) + S.Emissive;
 #endif
-    Color = KX_ToneCurve(Color * KX_Tone.x);
+    Color = mix(Color, KX_FogColor.rgb, KX_FogAmount(S.WorldPosition));
+    Color = KX_ToneCurve(KX_Grade(Color * KX_Tone.x));
 #ifdef KX_TRANSLUCENT
     float Alpha = clamp(S.Opacity, 0.0, 1.0);
 #else
@@ -238,9 +322,22 @@ FString ParameterUniforms(const FMaterialDefinition& Definition)
 }
 } // namespace
 
-FString KXShader::MeshVertexShader()
+FString KXShader::MeshVertexShader(const FMaterialDefinition& Definition)
 {
-    return FString("#version 330 core\n") + FrameBlock + VertexBody;
+    FString Out("#version 330 core\n");
+    if (Definition.bFarDepth)
+        Out += "#define KX_FAR_DEPTH 1\n";
+    return Out + FrameBlock + VertexBody;
+}
+
+FString KXShader::ShadowVertexShader()
+{
+    return FString("#version 330 core\n") + ShadowVertexBody;
+}
+
+FString KXShader::ShadowFragmentShader()
+{
+    return ShadowFragment;
 }
 
 FString KXShader::MeshFragmentShader(const FMaterialDefinition& Definition)

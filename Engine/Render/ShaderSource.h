@@ -13,6 +13,8 @@ struct FMaterialDefinition;
 namespace KXShader
 {
 constexpr int32 MaxPointLights = 32;
+constexpr int32 MaxCascades = 4;
+constexpr int32 ShadowTextureUnit = 8; // after the material's own textures
 
 // Attribute slots.
 enum EAttribute : int32
@@ -41,7 +43,16 @@ struct alignas(16) FFrameBlock
     float SunColor[4];        // linear colour x intensity
     float Ambient[4];         // linear
     float Tone[4];            // x: exposure scale, y: game time (seconds)
-    int32 Counts[4];          // x: point lights
+    int32 Counts[4];          // x: point lights, y: shadow cascades
+    float CameraForward[4];   // xyz unit
+    float SkyGradient[3][4];  // ambient light per unit of the normal's X, Y, Z
+    float Fog[4];        // x: density per cm at the camera, y: falloff per cm, z: max opacity, w: start cm
+    float FogColor[4];   // rgb linear, a: 1 when there is fog
+    float Saturation[4]; // rgb
+    float Contrast[4];   // rgb
+    float ShadowMatrix[MaxCascades][16]; // column-major, world to shadow-map space (0..1)
+    float CascadeFar[4];                 // view depth where each cascade ends, cm
+    float CascadeTexel[4];               // a shadow texel's size in each cascade, cm
     // Per point light: xyz centimetres and w the radius; then the linear
     // colour times intensity and w the falloff exponent (< 0: inverse squared).
     float PointPosition[MaxPointLights][4];
@@ -51,7 +62,13 @@ struct alignas(16) FFrameBlock
 // The uniform that places a component: rows of its 3x4 world transform.
 constexpr const char* ComponentUniform = "KX_Component";
 
-FString MeshVertexShader();
+// The vertex shader of a base material (far-depth materials are drawn at
+// the far depth).
+FString MeshVertexShader(const FMaterialDefinition& Definition);
+// The depth-only shadow pass: the mesh vertex shader's placement, then the
+// light's matrix (uniform KX_LightViewProjection).
+FString ShadowVertexShader();
+FString ShadowFragmentShader();
 // The fragment shader of a base material; its surface code keeps the
 // file's line numbers in the compiler's messages.
 FString MeshFragmentShader(const FMaterialDefinition& Definition);

@@ -4,6 +4,7 @@
 #include "Render/StaticMesh.h"
 
 #include <algorithm>
+#include <cmath>
 
 IMPLEMENT_CLASS(UStaticMeshComponent, UPrimitiveComponent)
 IMPLEMENT_CLASS(UInstancedStaticMeshComponent, UStaticMeshComponent)
@@ -166,6 +167,38 @@ float UInstancedStaticMeshComponent::GetCustomDataValue(int32 InstanceIndex, int
     if (!Instances.IsValidIndex(InstanceIndex) || CustomDataIndex < 0 || CustomDataIndex >= CustomStride)
         return 0.0f;
     return CustomData[InstanceIndex * CustomStride + CustomDataIndex];
+}
+
+bool UInstancedStaticMeshComponent::GetInstanceBounds(const FVector& MeshCentre, double MeshRadius,
+                                                      FVector& OutCentre, double& OutRadius) const
+{
+    constexpr double ParkedScale = 0.001;
+    if (BoundsRevision != RenderRevision)
+    {
+        BoundsRevision = RenderRevision;
+        FVector Low(1e30, 1e30, 1e30);
+        FVector High(-1e30, -1e30, -1e30);
+        bBoundsValid = false;
+        for (const FTransform& Each : Instances)
+        {
+            const FVector Scale = Each.GetScale3D().GetAbs();
+            const double Largest = std::max({Scale.X, Scale.Y, Scale.Z});
+            if (!(Largest >= ParkedScale))
+                continue;
+            const FVector Centre = Each.TransformPosition(MeshCentre);
+            const double Radius = MeshRadius * Largest;
+            Low = FVector(std::min(Low.X, Centre.X - Radius), std::min(Low.Y, Centre.Y - Radius),
+                          std::min(Low.Z, Centre.Z - Radius));
+            High = FVector(std::max(High.X, Centre.X + Radius), std::max(High.Y, Centre.Y + Radius),
+                           std::max(High.Z, Centre.Z + Radius));
+            bBoundsValid = true;
+        }
+        BoundsCentre = (Low + High) * 0.5;
+        BoundsRadius = bBoundsValid ? (High - Low).Size() * 0.5 : 0.0;
+    }
+    OutCentre = BoundsCentre;
+    OutRadius = BoundsRadius;
+    return bBoundsValid;
 }
 
 FTransform UInstancedStaticMeshComponent::ToLocal(const FTransform& Transform, bool bWorldSpace) const

@@ -95,6 +95,12 @@ public:
     // Changes when the instance data must be uploaded again.
     uint32 GetRenderRevision() const { return RenderRevision; }
     const TArray<FTransform>& GetInstanceTransforms() const { return Instances; }
+    // A sphere around the drawn instances relative to the component, for a
+    // mesh of local radius MeshRadius about MeshCentre; parked instances
+    // (scaled below 0.001, as unused pool slots are) are left out. False when
+    // none is left. Kept until the render revision changes.
+    bool GetInstanceBounds(const FVector& MeshCentre, double MeshRadius, FVector& OutCentre,
+                           double& OutRadius) const;
 
     // Floats per instance; set it directly or through SetNumCustomDataFloats.
     int32 NumCustomDataFloats = 0;
@@ -108,4 +114,8 @@ private:
     TArray<float> CustomData; // CustomStride per instance
     int32 CustomStride = 0;
     uint32 RenderRevision = 1;
+    mutable uint32 BoundsRevision = 0;
+    mutable bool bBoundsValid = false;
+    mutable FVector BoundsCentre = FVector::ZeroVector;
+    mutable double BoundsRadius = 0.0;
 };

@@ -1,0 +1,152 @@
+#pragma once
+// How engine value types cross the wire, for replicated properties and
+// remote-call parameters alike (one serializer set for both). Include this
+// header wherever a replicated property or a call parameter is one of them.
+// - FVector, FRotator: three doubles; FLinearColor: four floats.
+// - The quantised vectors are FVectors that travel as scaled integers:
+//   FVector_NetQuantize to 1 cm, FVector_NetQuantize10 to 0.1 cm,
+//   FVector_NetQuantize100 to 0.01 cm, FVector_NetQuantizeNormal as a unit
+//   normal to 1/32767. Values beyond the integer range are clamped; a
+//   non-finite component travels as 0.
+
+#include "Core/Color.h"
+#include "Core/Rotator.h"
+#include "Core/Vector.h"
+#include "Core/Wire.h"
+
+#include <cmath>
+
+struct FVector_NetQuantize : public FVector
+{
+    using FVector::FVector;
+    FVector_NetQuantize() = default;
+    FVector_NetQuantize(const FVector& V) : FVector(V) {}
+};
+struct FVector_NetQuantize10 : public FVector
+{
+    using FVector::FVector;
+    FVector_NetQuantize10() = default;
+    FVector_NetQuantize10(const FVector& V) : FVector(V) {}
+};
+struct FVector_NetQuantize100 : public FVector
+{
+    using FVector::FVector;
+    FVector_NetQuantize100() = default;
+    FVector_NetQuantize100(const FVector& V) : FVector(V) {}
+};
+struct FVector_NetQuantizeNormal : public FVector
+{
+    using FVector::FVector;
+    FVector_NetQuantizeNormal() = default;
+    FVector_NetQuantizeNormal(const FVector& V) : FVector(V) {}
+};
+
+namespace KXNetWire
+{
+// Value × Scale rounded to the nearest integer, clamped to [-Limit, Limit].
+inline int32 Quantise(double Value, double Scale, double Limit)
+{
+    if (!std::isfinite(Value))
+        return 0;
+    const double Scaled = std::round(Value * Scale);
+    return static_cast<int32>(Scaled < -Limit ? -Limit : (Scaled > Limit ? Limit : Scaled));
+}
+
+template <int32 Scale> struct TQuantisedVector
+{
+    static void Write(FWireWriter& Writer, const FVector& Value)
+    {
+        constexpr double Limit = 2147483647.0;
+        Writer.WritePod<int32>(Quantise(Value.X, Scale, Limit));
+        Writer.WritePod<int32>(Quantise(Value.Y, Scale, Limit));
+        Writer.WritePod<int32>(Quantise(Value.Z, Scale, Limit));
+    }
+    static void Read(FWireReader& Reader, FVector& Value)
+    {
+        Value.X = Reader.ReadPod<int32>() / double(Scale);
+        Value.Y = Reader.ReadPod<int32>() / double(Scale);
+        Value.Z = Reader.ReadPod<int32>() / double(Scale);
+    }
+    static constexpr size_t MinBytes = 12;
+};
+} // namespace KXNetWire
+
+template <> struct TWire<FVector>
+{
+    static void Write(FWireWriter& Writer, const FVector& Value)
+    {
+        Writer.WritePod(Value.X);
+        Writer.WritePod(Value.Y);
+        Writer.WritePod(Value.Z);
+    }
+    static void Read(FWireReader& Reader, FVector& Value)
+    {
+        Value.X = Reader.ReadPod<double>();
+        Value.Y = Reader.ReadPod<double>();
+        Value.Z = Reader.ReadPod<double>();
+    }
+    static constexpr size_t MinBytes = 24;
+};
+
+template <> struct TWire<FRotator>
+{
+    static void Write(FWireWriter& Writer, const FRotator& Value)
+    {
+        Writer.WritePod(Value.Pitch);
+        Writer.WritePod(Value.Yaw);
+        Writer.WritePod(Value.Roll);
+    }
+    static void Read(FWireReader& Reader, FRotator& Value)
+    {
+        Value.Pitch = Reader.ReadPod<double>();
+        Value.Yaw = Reader.ReadPod<double>();
+        Value.Roll = Reader.ReadPod<double>();
+    }
+    static constexpr size_t MinBytes = 24;
+};
+
+template <> struct TWire<FLinearColor>
+{
+    static void Write(FWireWriter& Writer, const FLinearColor& Value)
+    {
+        Writer.WritePod(Value.R);
+        Writer.WritePod(Value.G);
+        Writer.WritePod(Value.B);
+        Writer.WritePod(Value.A);
+    }
+    static void Read(FWireReader& Reader, FLinearColor& Value)
+    {
+        Value.R = Reader.ReadPod<float>();
+        Value.G = Reader.ReadPod<float>();
+        Value.B = Reader.ReadPod<float>();
+        Value.A = Reader.ReadPod<float>();
+    }
+    static constexpr size_t MinBytes = 16;
+};
+
+template <> struct TWire<FVector_NetQuantize> : KXNetWire::TQuantisedVector<1>
+{
+};
+template <> struct TWire<FVector_NetQuantize10> : KXNetWire::TQuantisedVector<10>
+{
+};
+template <> struct TWire<FVector_NetQuantize100> : KXNetWire::TQuantisedVector<100>
+{
+};
+
+template <> struct TWire<FVector_NetQuantizeNormal>
+{
+    static void Write(FWireWriter& Writer, const FVector& Value)
+    {
+        Writer.WritePod<int16>(static_cast<int16>(KXNetWire::Quantise(Value.X, 32767.0, 32767.0)));
+        Writer.WritePod<int16>(static_cast<int16>(KXNetWire::Quantise(Value.Y, 32767.0, 32767.0)));
+        Writer.WritePod<int16>(static_cast<int16>(KXNetWire::Quantise(Value.Z, 32767.0, 32767.0)));
+    }
+    static void Read(FWireReader& Reader, FVector& Value)
+    {
+        Value.X = Reader.ReadPod<int16>() / 32767.0;
+        Value.Y = Reader.ReadPod<int16>() / 32767.0;
+        Value.Z = Reader.ReadPod<int16>() / 32767.0;
+    }
+    static constexpr size_t MinBytes = 6;
+};

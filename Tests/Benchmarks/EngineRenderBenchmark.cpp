@@ -1,0 +1,289 @@
+// The renderer's cost: one 1280x720 frame of a scene the size of the
+// backyard (150,000 triangles in 40 static meshes, 90,000 shadow-casting and
+// 100,000 unshadowed grass blades, 22,000 grit pieces, 30 point lights, the
+// sun with 4 cascades, fog, the post-process volume and the sky), drawn
+// offscreen and read back. Reports the frame time and the draw calls.
+
+#include "Core/FileHelper.h"
+#include "Core/Image.h"
+#include "Core/Paths.h"
+#include "Platform/PlatformWindow.h"
+#include "Render/Atmosphere.h"
+#include "Render/LightComponent.h"
+#include "Render/Material.h"
+#include "Render/Renderer.h"
+#include "Render/Screenshot.h"
+#include "Render/StaticMesh.h"
+#include "Render/StaticMeshComponent.h"
+#include "Render/Texture2D.h"
+#include "World/World.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+
+namespace
+{
+constexpr int32 Width = 1280;
+constexpr int32 Height = 720;
+constexpr int32 StaticMeshes = 40;
+constexpr int32 PatchQuads = 43;    // per side: 43 x 43 x 2 = 3,698 triangles a mesh
+constexpr double YardHalf = 3000.0; // centimetres: a yard 60 m across
+constexpr int32 ShadowBlades = 90000;
+constexpr int32 PlainBlades = 100000;
+constexpr int32 GritPieces = 22000;
+constexpr int32 PointLights = 30;
+constexpr int32 ComponentsPerKind = 3; // grass and grit split over a few instanced components
+
+FMeshVertex Vertex(const FVector& P, const FVector& N)
+{
+    FMeshVertex V;
+    V.Position = P;
+    V.Normal = N;
+    return V;
+}
+
+// A bumpy patch of ground, 1500 cm across.
+UStaticMesh* Patch(double Phase)
+{
+    FMeshDescription D;
+    const double Step = 1500.0 / PatchQuads;
+    for (int32 Y = 0; Y <= PatchQuads; ++Y)
+        for (int32 X = 0; X <= PatchQuads; ++X)
+        {
+            const double Z = 20.0 * std::sin(X * 0.4 + Phase) * std::cos(Y * 0.3);
+            D.AddVertex(Vertex(FVector(X * Step - 750.0, Y * Step - 750.0, Z), FVector::UpVector));
+        }
+    for (int32 Y = 0; Y < PatchQuads; ++Y)
+        for (int32 X = 0; X < PatchQuads; ++X)
+        {
+            const int32 A = Y * (PatchQuads + 1) + X, B = A + 1, C = A + PatchQuads + 1, E = C + 1;
+            D.AddTriangle(A, E, B);
+            D.AddTriangle(A, C, E);
+        }
+    UStaticMesh* Mesh = NewObject<UStaticMesh>();
+    Mesh->BuildFromMeshDescription(D);
+    return Mesh;
+}
+
+// A tapered blade of five triangles, 12 cm tall, or a small box.
+UStaticMesh* Blade()
+{
+    FMeshDescription D;
+    const double Half[4] = {1.0, 0.8, 0.5, 0.0};
+    for (int32 I = 0; I < 4; ++I)
+    {
+        D.AddVertex(Vertex(FVector(0, -Half[I], I * 4.0), FVector(-1, 0, 0)));
+        D.AddVertex(Vertex(FVector(0, Half[I], I * 4.0), FVector(-1, 0, 0)));
+    }
+    for (int32 I = 0; I < 2; ++I)
+    {
+        D.AddTriangle(I * 2, I * 2 + 3, I * 2 + 1);
+        D.AddTriangle(I * 2, I * 2 + 2, I * 2 + 3);
+    }
+    D.AddTriangle(4, 6, 5);
+    UStaticMesh* Mesh = NewObject<UStaticMesh>();
+    Mesh->BuildFromMeshDescription(D);
+    return Mesh;
+}
+
+UStaticMesh* Box(double E)
+{
+    FMeshDescription D;
+    const FVector Axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const FVector& N : Axes)
+    {
+        const FVector S =
+            (FMath::Abs(N.Z) < 0.9 ? (FVector::UpVector ^ N) : (FVector::ForwardVector ^ N)) * E;
+        const FVector U = (N ^ S.GetSafeNormal()) * E;
+        const int32 F = D.Vertices.Num();
+        D.AddVertex(Vertex(N * E - S - U, N));
+        D.AddVertex(Vertex(N * E + S - U, N));
+        D.AddVertex(Vertex(N * E + S + U, N));
+        D.AddVertex(Vertex(N * E - S + U, N));
+        D.AddTriangle(F, F + 2, F + 1);
+        D.AddTriangle(F, F + 3, F + 2);
+    }
+    UStaticMesh* Mesh = NewObject<UStaticMesh>();
+    Mesh->BuildFromMeshDescription(D);
+    return Mesh;
+}
+
+class FBackyard
+{
+public:
+    explicit FBackyard(bool bShadows)
+    {
+        FPlatformWindowSettings Settings;
+        Settings.Mode = EWindowMode::Offscreen;
+        Settings.Width = Width;
+        Settings.Height = Height;
+        Window = std::make_unique<FPlatformWindow>(Settings);
+        if (!Window->HasContext())
+            return;
+        const std::filesystem::path Here(__FILE__);
+        FPaths::SetProjectContentDir(
+            FString((Here.parent_path() / "../../Content/").lexically_normal().string()));
+        World = UWorld::CreateWorld(FWorldInit{});
+        Renderer = KXRender::Install(*World, Window.get());
+        Build(bShadows);
+    }
+    ~FBackyard()
+    {
+        World.reset();
+        Window.reset();
+    }
+
+    bool IsReady() const { return Renderer && Renderer->IsReady(); }
+    // One frame, waited for by reading it back.
+    void Frame()
+    {
+        FScreenshotRequest::RequestScreenshot("bench.png", false, true);
+        Renderer->RenderFrame();
+    }
+    FWorldRenderer* Renderer = nullptr;
+
+private:
+    UStaticMeshComponent* Add(UStaticMeshComponent* C, UStaticMesh* Mesh, UMaterialInterface* Material,
+                              const FTransform& Place, bool bShadow)
+    {
+        C->SetStaticMesh(Mesh);
+        C->SetMaterial(0, Material);
+        C->SetCastShadow(bShadow);
+        C->SetRelativeTransform(Place);
+        C->RegisterComponent();
+        return C;
+    }
+
+    void Build(bool bShadows)
+    {
+        std::mt19937 Rng(7);
+        std::uniform_real_distribution<double> Across(-YardHalf, YardHalf);
+        std::uniform_real_distribution<double> Unit(0.0, 1.0);
+        AActor* Host =
+            World->SpawnActor<AActor>(AActor::StaticClass(), FTransform::Identity, FActorSpawnParameters());
+        UMaterialInstanceDynamic* Lit = UMaterialInstanceDynamic::Create(
+            KXRender::LoadMaterial("/Game/Materials/KX_TestLit.KX_TestLit"), Host);
+        Lit->SetVectorParameterValue("Color", FLinearColor(0.12f, 0.25f, 0.06f, 1.0f));
+        UMaterialInstanceDynamic* Sky = UMaterialInstanceDynamic::Create(
+            KXRender::LoadMaterial("/Game/Materials/KX_TestSky.KX_TestSky"), Host);
+        // A panorama of sky blue above the horizon and dull green below (BGRA rows, top first).
+        const uint8 Pano[2 * 4 * 2] = {230, 170, 110, 255, 230, 170, 110, 255,
+                                       40,  90,  70,  255, 40,  90,  70,  255};
+        Sky->SetTextureParameterValue(
+            "Pano", UTexture2D::CreateTransient(2, 2, PF_B8G8R8A8, NAME_None, Pano, sizeof(Pano)));
+
+        // 16 ground tiles and 24 upright "walls and props" of the same patch size.
+        for (int32 I = 0; I < StaticMeshes; ++I)
+        {
+            const FTransform Place =
+                I < 16 ? FTransform(FVector(-2250.0 + (I % 4) * 1500.0, -2250.0 + (I / 4) * 1500.0, 0))
+                       : FTransform(FRotator(Unit(Rng) * 40.0 - 20.0, Unit(Rng) * 360.0, 90.0),
+                                    FVector(Across(Rng), Across(Rng), 300.0), FVector(0.2, 0.2, 0.2));
+            Add(NewObject<UStaticMeshComponent>(Host), Patch(I * 0.7), Lit, Place, true);
+        }
+        Add(NewObject<UStaticMeshComponent>(Host), Box(100.0), Sky,
+            FTransform(FQuat::Identity, FVector::ZeroVector, FVector(4000, 4000, 4000)), false);
+
+        auto Scatter = [&](UStaticMesh* Mesh, int32 Count, bool bShadow, double Scale)
+        {
+            for (int32 K = 0; K < ComponentsPerKind; ++K)
+            {
+                auto* C = NewObject<UInstancedStaticMeshComponent>(Host);
+                C->SetNumCustomDataFloats(4);
+                TArray<FTransform> Places;
+                for (int32 I = 0; I < Count / ComponentsPerKind; ++I)
+                    Places.Add(FTransform(FRotator(0, Unit(Rng) * 360.0, 0),
+                                          FVector(Across(Rng), Across(Rng), 0),
+                                          FVector(Scale, Scale, Scale * (0.7 + Unit(Rng)))));
+                C->AddInstances(Places, false, true);
+                Add(C, Mesh, Lit, FTransform::Identity, bShadow);
+            }
+        };
+        Scatter(Blade(), ShadowBlades, true, 1.0);
+        Scatter(Blade(), PlainBlades, false, 1.0);
+        Scatter(Box(1.0), GritPieces, true, 1.0);
+
+        for (int32 I = 0; I < PointLights; ++I)
+        {
+            APointLight* Light = World->SpawnActor<APointLight>(FVector(Across(Rng), Across(Rng), 100.0),
+                                                                FRotator::ZeroRotator);
+            Light->PointLightComponent->SetAttenuationRadius(600.0f);
+            Light->PointLightComponent->SetIntensity(8.0f * 3.14159f);
+        }
+        ADirectionalLight* Sun =
+            World->SpawnActor<ADirectionalLight>(FVector::ZeroVector, FRotator(-58, 32, 0));
+        UDirectionalLightComponent* S = Sun->GetComponent();
+        S->SetIntensity(0.85f * 3.14159f);
+        S->SetDynamicShadowDistanceMovableLight(11000.0f);
+        S->SetDynamicShadowCascades(4);
+        S->SetCascadeDistributionExponent(3.0f);
+        S->SetCastShadows(bShadows);
+        ASkyLight* SkyLight = World->SpawnActor<ASkyLight>(FVector::ZeroVector, FRotator::ZeroRotator);
+        SkyLight->GetLightComponent()->bLowerHemisphereIsBlack = false;
+        SkyLight->GetLightComponent()->RecaptureSky();
+        AExponentialHeightFog* Fog =
+            World->SpawnActor<AExponentialHeightFog>(FVector::ZeroVector, FRotator::ZeroRotator);
+        Fog->GetComponent()->SetFogDensity(0.11f);
+        Fog->GetComponent()->SetFogHeightFalloff(0.001f);
+        Fog->GetComponent()->SetFogMaxOpacity(0.9f);
+        Fog->GetComponent()->SetFogInscatteringColor(FLinearColor(0.32f, 0.39f, 0.32f, 1.0f));
+        APostProcessVolume* Post =
+            World->SpawnActor<APostProcessVolume>(FVector::ZeroVector, FRotator::ZeroRotator);
+        Post->bUnbound = true;
+        Post->Settings.bOverride_ColorSaturation = true;
+        Post->Settings.ColorSaturation = FLinearColor(0.95f, 0.95f, 0.95f, 1.0f);
+        Post->Settings.bOverride_ColorContrast = true;
+        Post->Settings.ColorContrast = FLinearColor(1.08f, 1.08f, 1.08f, 1.0f);
+        Post->Settings.bOverride_AutoExposureBias = true;
+        Post->Settings.AutoExposureBias = -0.7f;
+
+        FRenderView View;
+        View.Location = FVector(-2800, 0, 170);
+        View.Rotation = FRotator(-8, 0, 0);
+        View.FOV = 90.0f;
+        Renderer->SetView(View);
+    }
+
+    std::unique_ptr<FPlatformWindow> Window;
+    std::unique_ptr<UWorld> World;
+};
+
+void BM_BackyardFrame(benchmark::State& State)
+{
+    FBackyard Yard(State.range(0) != 0);
+    if (!Yard.IsReady())
+    {
+        State.SkipWithError("no OpenGL 3.3 context");
+        return;
+    }
+    // The first frame uploads; with KX_BENCH_PNG set it is also written there.
+    const char* PngPath = std::getenv("KX_BENCH_PNG");
+    const FDelegateHandle Handle = FScreenshotRequest::OnScreenshotCaptured().AddLambda(
+        [PngPath, &State](int32 W, int32 H, const TArray<FColor>& Pixels)
+        {
+            TArray<uint8> Png;
+            if (PngPath && KXImage::EncodePng(W, H, reinterpret_cast<const uint8*>(Pixels.GetData()),
+                                              int64(Pixels.Num()) * 4, ERGBFormat::BGRA, Png))
+                (void)FFileHelper::SaveArrayToFile(
+                    Png, FString::Printf("%s%d.png", PngPath, int32(State.range(0))));
+        });
+    Yard.Frame();
+    FScreenshotRequest::OnScreenshotCaptured().Remove(Handle);
+    for (auto _ : State)
+        Yard.Frame();
+    const FRenderStats& Stats = Yard.Renderer->GetStats();
+    State.counters["scene_draws"] = Stats.SceneDraws;
+    State.counters["shadow_draws"] = Stats.ShadowDraws;
+    State.counters["draws"] = Stats.SceneDraws + Stats.ShadowDraws;
+    State.counters["triangles"] = Stats.Triangles;
+}
+// Argument: the sun's shadows off (0) or on (1).
+BENCHMARK(BM_BackyardFrame)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();

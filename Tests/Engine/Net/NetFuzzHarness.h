@@ -1,0 +1,16 @@
+#pragma once
+// The network readers under arbitrary input: a server driver and a client
+// driver, each with a connection that has no network behind it, fed packets
+// cut from one input. Shared by the libFuzzer target and the bounded
+// random-input test of the suite.
+// Input: byte 0 picks the side (bit 0: client) and whether the handshake
+// is done first (bit 1); then packets of [channel byte][length byte][bytes].
+
+#include "Core/CoreTypes.h"
+
+#include <cstddef>
+
+namespace KXNetFuzz
+{
+void RunOne(const uint8* Data, size_t Size);
+}
