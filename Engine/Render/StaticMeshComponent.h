@@ -17,10 +17,10 @@
 
 #include "Core/Array.h"
 #include "Core/CoreMath.h"
+#include "Render/StaticMesh.h"
 #include "World/PrimitiveComponent.h"
 
 class UMaterialInterface;
-class UStaticMesh;
 
 UCLASS()
 class UStaticMeshComponent : public UPrimitiveComponent

@@ -5,6 +5,9 @@
 #include "RenderTestSupport.h"
 
 #include "Canvas/CanvasDrawList.h"
+#include "Core/Image.h"
+
+#include <cstring>
 
 namespace
 {
@@ -337,6 +340,17 @@ TEST_F(FRenderTest, AScreenshotDeliversTheFramesPixelsWithOrWithoutTheHUD)
     EXPECT_LT(Brightness(Scene.At(2, 2)), Dark);
     for (const FColor& Pixel : Scene.Pixels)
         ASSERT_EQ(Pixel.A, 255);
+
+    // The game writes the frame as a PNG; it decodes back to the same pixels.
+    TArray<uint8> Png;
+    ASSERT_TRUE(KXImage::EncodePng(Scene.Width, Scene.Height,
+                                   reinterpret_cast<const uint8*>(Scene.Pixels.GetData()),
+                                   int64(Scene.Pixels.Num()) * 4, ERGBFormat::BGRA, Png));
+    KXImage::FImage Decoded;
+    ASSERT_TRUE(KXImage::DecodePng(Png.GetData(), Png.Num(), ERGBFormat::BGRA, Decoded));
+    ASSERT_EQ(Decoded.Width, Scene.Width);
+    ASSERT_EQ(Decoded.Height, Scene.Height);
+    EXPECT_EQ(0, std::memcmp(Decoded.Pixels.GetData(), Scene.Pixels.GetData(), Decoded.Pixels.Num()));
 
     const FImage WithHud = Render(true);
     EXPECT_EQ(Brightness(WithHud.At(2, 2)), 3 * 255);
