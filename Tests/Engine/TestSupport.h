@@ -3,6 +3,7 @@
 // bytes, a scoped environment variable, and network ids for a few objects.
 
 #include "Core/Object.h"
+#include "Core/Paths.h"
 #include "Core/Wire.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,28 @@ public:
 private:
     const char* Name;
     std::optional<std::string> Previous;
+};
+
+// A test whose content folder is a fresh scratch folder (the environment's
+// KX_CONTENT_DIR set aside); data files go below Dir, e.g. Dir/"Raw"/"models".
+class FScratchContentTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        NoEnvContent.emplace("KX_CONTENT_DIR", nullptr);
+        Dir = MakeScratchDir();
+        FPaths::SetProjectContentDir(FString(Dir.string() + "/"));
+    }
+    void TearDown() override
+    {
+        FPaths::SetProjectContentDir(FString());
+        NoEnvContent.reset();
+        RemoveScratchDir(Dir);
+    }
+
+    fs::path Dir;
+    std::optional<FScopedEnv> NoEnvContent;
 };
 
 // Net ids for the objects a test hands it, as the network layer would give them.

@@ -56,21 +56,9 @@ bool IsFallbackBox(const FKXMesh& Mesh)
     return Mesh.Positions == Box.Positions && Mesh.Normals == Box.Normals && Mesh.Indices == Box.Indices;
 }
 
-class FModelFilesTest : public testing::Test
+class FModelFilesTest : public KXTest::FScratchContentTest
 {
 protected:
-    void SetUp() override
-    {
-        NoEnvContent.emplace("KX_CONTENT_DIR", nullptr);
-        Dir = KXTest::MakeScratchDir();
-        FPaths::SetProjectContentDir(FString(Dir.string() + "/"));
-    }
-    void TearDown() override
-    {
-        FPaths::SetProjectContentDir(FString());
-        NoEnvContent.reset();
-        KXTest::RemoveScratchDir(Dir);
-    }
     fs::path ModelPath(const std::string& Name) const { return Dir / "Raw" / "models" / (Name + ".mesh"); }
     void WriteModel(const std::string& Name, const std::string& Bytes) const
     {
@@ -80,9 +68,6 @@ protected:
     {
         KXTest::WriteBytes(Dir / "Raw" / "models" / "poses.json", Text);
     }
-
-    fs::path Dir;
-    std::optional<KXTest::FScopedEnv> NoEnvContent;
 };
 
 TEST_F(FModelFilesTest, ReadsAWholeFileAndIgnoresTrailingBytes)

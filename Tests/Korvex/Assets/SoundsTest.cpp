@@ -211,29 +211,14 @@ TEST(KXSynth, SamplesAreTruncatedLittleEndianValues)
 
 // The sample cache over a scratch content folder. The cache lives for the
 // process, so every name here is used by this file alone.
-class FKXSoundFilesTest : public testing::Test
+class FKXSoundFilesTest : public KXTest::FScratchContentTest
 {
 protected:
-    void SetUp() override
-    {
-        NoEnvContent.emplace("KX_CONTENT_DIR", nullptr);
-        Dir = KXTest::MakeScratchDir();
-        FPaths::SetProjectContentDir(FString(Dir.string() + "/"));
-    }
-    void TearDown() override
-    {
-        FPaths::SetProjectContentDir(FString());
-        NoEnvContent.reset();
-        KXTest::RemoveScratchDir(Dir);
-    }
     void WriteSound(const std::string& Name, const std::string& Samples, uint32 Rate = 22050) const
     {
         KXTest::WriteBytes(Dir / "Raw" / "sounds" / (Name + ".wav"),
                            Riff(Fmt(1, Rate, 16) + Chunk("data", Samples)));
     }
-
-    std::optional<KXTest::FScopedEnv> NoEnvContent;
-    fs::path Dir;
 };
 
 TEST_F(FKXSoundFilesTest, ReadsEachNameOnceIgnoringCase)

@@ -71,25 +71,13 @@ bool IsSolid(const UTexture2D* Texture, uint8 B, uint8 G, uint8 R)
 }
 
 // A scratch data folder as the content folder: files go to Raw/textures/.
-class FTextureFiles : public testing::Test
+class FTextureFiles : public KXTest::FScratchContentTest
 {
 protected:
-    void SetUp() override
-    {
-        Dir = KXTest::MakeScratchDir();
-        FPaths::SetProjectContentDir(FString(Dir.string() + "/"));
-    }
-    void TearDown() override
-    {
-        FPaths::SetProjectContentDir(FString());
-        KXTest::RemoveScratchDir(Dir);
-    }
     void Write(const std::string& Name, const std::string& Bytes)
     {
         KXTest::WriteBytes(Dir / "Raw" / "textures" / Name, Bytes);
     }
-
-    fs::path Dir;
 };
 } // namespace
 
