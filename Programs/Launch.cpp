@@ -9,8 +9,10 @@
 #include "Framework/Controller.h"
 #include "Framework/Engine.h"
 #include "Framework/EngineLoop.h"
+#include "Framework/NetGame.h"
 #include "Input/InputState.h"
 #include "Input/SdlInput.h"
+#include "Net/NetURL.h"
 #include "Physics/PhysicsScene.h"
 #include "Platform/PlatformWindow.h"
 #include "Render/Renderer.h"
@@ -113,6 +115,7 @@ int KorvexLaunch(int argc, char** argv, bool bDedicatedServer)
     std::unique_ptr<FAudioDevice> Audio = FAudioDevice::Open(AudioSettings);
 
     {
+        FNetGame NetGame; // outlives the loop's worlds
         FEngineLoop Loop;
         Loop.AddWorldHook([](UWorld& World) { KXPhysics::Install(World); });
         Loop.AddWorldHook([&Audio](UWorld& World)
@@ -125,6 +128,12 @@ int KorvexLaunch(int argc, char** argv, bool bDedicatedServer)
                     if (Renderer)
                         Renderer->SetCanvasDrawList(&FCanvasFrame::FindOrAdd(World).GetDrawList());
                 });
+
+        // The dedicated server listens on the game's port; the game joins servers.
+        if (bDedicatedServer)
+            NetGame.InstallServer(Loop, FURL::DefaultPort);
+        else
+            NetGame.InstallInto(Loop);
 
         FEngineLoopInit Settings;
         Settings.bDedicatedServer = bDedicatedServer;

@@ -31,7 +31,9 @@ public:
 class FWireWriter
 {
 public:
-    explicit FWireWriter(FWireObjectMap* InMap = nullptr) : Map(InMap) {}
+    // NOTE: the reserve also keeps GCC 12's -Wstringop-overflow from
+    // misreading the first small write into an empty buffer at -O3.
+    explicit FWireWriter(FWireObjectMap* InMap = nullptr) : Map(InMap) { Buffer.Reserve(64); }
 
     void WriteBytes(const void* Data, size_t Count)
     {

@@ -114,4 +114,6 @@ AGameStateBase::AGameStateBase()
 {
     PrimaryActorTick.bCanEverTick = true;
     PrimaryActorTick.Phase = EWorldPhase::GameState;
+    bReplicates = true;
+    bAlwaysRelevant = true;
 }

@@ -2,6 +2,7 @@
 #include "Framework/Controller.h"
 #include "Framework/Engine.h"
 #include "Framework/GameModeBase.h"
+#include "Net/NetURL.h"
 #include "World/World.h"
 
 namespace
@@ -71,4 +72,19 @@ void UKismetSystemLibrary::QuitGame(const UObject* WorldContextObject, APlayerCo
     (void)SpecificPlayer;
     if (GEngine)
         GEngine->RequestExit();
+}
+
+FString UGameplayStatics::ParseOption(const FString& Options, const FString& Key)
+{
+    return FURL::FromOptions(Options).GetOption(Key);
+}
+
+bool UGameplayStatics::HasOption(const FString& Options, const FString& Key)
+{
+    return FURL::FromOptions(Options).HasOption(Key);
+}
+
+int32 UGameplayStatics::GetIntOption(const FString& Options, const FString& Key, int32 DefaultValue)
+{
+    return FURL::FromOptions(Options).GetIntOption(Key, DefaultValue);
 }

@@ -25,6 +25,13 @@ public:
     // The PlayerIndex-th player controller in the order they joined.
     static APlayerController* GetPlayerController(const UObject* WorldContextObject, int32 PlayerIndex);
     static bool SetGamePaused(const UObject* WorldContextObject, bool bPaused);
+
+    // Options of a connection ("?Nick=Ann?Side=1"): keys ignore case, values
+    // are capped in length; an integer option that is missing or not a whole
+    // number is DefaultValue.
+    static FString ParseOption(const FString& Options, const FString& Key);
+    static bool HasOption(const FString& Options, const FString& Key);
+    static int32 GetIntOption(const FString& Options, const FString& Key, int32 DefaultValue);
     static bool IsGamePaused(const UObject* WorldContextObject);
 };
 

@@ -51,6 +51,28 @@ void FNetGame::InstallServer(FEngineLoop& Loop, uint16 Port)
     Loop.AddWorldHook([this, Port](UWorld& World) { (void)StartServer(World, Port); });
 }
 
+void FNetGame::ServerTravel(UWorld& World, const FString& URL)
+{
+    UNetDriver* Driver = World.FindService<UNetDriver>();
+    if (!Driver || Driver->GetConnections().IsEmpty())
+    {
+        World.SetPendingTravel(URL, true);
+        return;
+    }
+    Driver->SendTravel(URL);
+    // NOTE: a connection closed in the frame the news went out would lose
+    // it on the client (ENet drops what a peer had not handed over yet), so
+    // the world stays a few frames more.
+    auto FramesLeft = std::make_shared<int32>(TravelFrames);
+    static const int32 TravelOwner = 0; // a handle for the handler, nothing more
+    World.AddPhaseHandler(EWorldPhase::Send, &TravelOwner,
+                          [FramesLeft, URL](UWorld& In, float)
+                          {
+                              if (--*FramesLeft == 0)
+                                  In.SetPendingTravel(URL, true);
+                          });
+}
+
 bool FNetGame::TryJoin(const FString& URL, UWorld* Current, const FString& UniqueId)
 {
     ReapDiscarded();
@@ -62,6 +84,8 @@ bool FNetGame::TryJoin(const FString& URL, UWorld* Current, const FString& Uniqu
     if (!Driver->TryConnect(Parsed, UniqueId))
         return false;
     Pending = std::move(Driver);
+    LastJoinURL = URL;
+    LastUniqueId = UniqueId;
     bAccepted = false;
     AcceptedMap.Empty();
     PumpWorld = Current;
@@ -131,6 +155,12 @@ AActor* FNetGame::Login(UNetDriver& Driver, UNetConnection& Connection, FString&
         Error = "The server has no game running.";
         return nullptr;
     }
+    // The game state is every client's.
+    if (AGameStateBase* State = World->GetGameState())
+    {
+        State->SetReplicates(true);
+        State->bAlwaysRelevant = true;
+    }
     const FUniqueNetIdRepl Id{Connection.GetUniqueId()};
     Mode->PreLogin(Connection.GetOptions(), Connection.GetAddress(), Id, Error);
     if (!Error.IsEmpty())
@@ -171,6 +201,8 @@ void FNetGame::Logout(UNetDriver& Driver, UNetConnection& Connection)
     APlayerController* Controller = Cast<APlayerController>(Connection.GetController());
     if (!IsValid(Controller))
         return;
+    if (UNetConnectionPlayer* Player = Cast<UNetConnectionPlayer>(Controller->Player))
+        Player->Connection = nullptr; // the connection goes after this
     UWorld* World = Driver.GetWorld();
     if (AGameModeBase* Mode = World ? World->GetAuthGameMode() : nullptr)
         Mode->Logout(Controller);
@@ -227,6 +259,14 @@ void FNetGame::OnFailure(UNetDriver& Driver, ENetFailureKind Kind, const FString
     }
     if (Kind == ENetFailureKind::ConnectionLost && Driver.GetWorld())
         Driver.GetWorld()->SetPendingTravel(EntryMap, true);
+}
+
+void FNetGame::OnServerTravel(UNetDriver& Driver, const FString& Map)
+{
+    (void)Map;
+    UWorld* World = Driver.GetWorld();
+    if (!TryJoin(LastJoinURL, World, LastUniqueId))
+        OnFailure(Driver, ENetFailureKind::ConnectionLost, FString());
 }
 
 AActor* FNetGame::GetPossessedPawn(const AActor* Actor)

@@ -6,14 +6,16 @@
 //   player passes PreLogin (a non-empty error refuses, its text reaches
 //   the client intact), then Login (the game mode's controller class and
 //   InitNewPlayer), then PostLogin with HandleStartingNewPlayer; no pawn is
-//   made. A leaving player's controller runs Logout, then is destroyed (its
+//   made. The world's game state replicates to every client, which takes it
+//   as its own world's game state. A leaving player's controller runs Logout, then is destroyed (its
 //   PawnLeavingGame runs while it still has its pawn).
 // - One FNetGame per process serves both sides; it must outlive the worlds
 //   whose drivers it serves.
 // - Client: FNetGame::TryJoin joins "host[:port]?Key=Value…" while the current
 //   world keeps ticking; once accepted, a client world (no game mode) takes
 //   the connection and receives the player's own controller (local, with a
-//   ULocalPlayer and the HUD class the server names).
+//   ULocalPlayer and the HUD class the server names). When the server
+//   travels, the client joins its next world at the same address.
 // - Failures reach GEngine's network-failure event: a refusal as a pending
 //   connection failure with the server's text, a version mismatch as
 //   outdated client or server, no answer as a pending connection failure
@@ -51,6 +53,10 @@ public:
     UNetDriver* StartServer(UWorld& World, uint16 Port);
     // A dedicated server: every world Loop opens serves on Port.
     void InstallServer(FEngineLoop& Loop, uint16 Port);
+    // Server travel: the clients hear of it, World opens URL TravelFrames
+    // frames later, and each client joins the next world with its options.
+    static constexpr int32 TravelFrames = 6;
+    static void ServerTravel(UWorld& World, const FString& URL);
 
     // Starts joining URL while Current keeps ticking (the handshake runs in
     // its receive slot); false when the address does not parse or resolve.
@@ -75,8 +81,10 @@ public:
     void Logout(UNetDriver& Driver, UNetConnection& Connection) override;
     void OnAccepted(UNetDriver& Driver, const FString& Map) override;
     void OnActorArriving(UNetDriver& Driver, AActor* Actor, bool bLocalController) override;
-    void OnLocalControllerArrived(UNetDriver& Driver, AActor* Controller, const FString& HUDClassPath) override;
+    void OnLocalControllerArrived(UNetDriver& Driver, AActor* Controller,
+                                  const FString& HUDClassPath) override;
     void OnFailure(UNetDriver& Driver, ENetFailureKind Kind, const FString& Text) override;
+    void OnServerTravel(UNetDriver& Driver, const FString& Map) override;
     AActor* GetPossessedPawn(const AActor* Actor) override;
     void SetPossessedPawn(AActor* Controller, AActor* Pawn) override;
 
@@ -90,4 +98,6 @@ private:
     UWorld* PumpWorld = nullptr;
     bool bAccepted = false;
     FString AcceptedMap;
+    FString LastJoinURL;
+    FString LastUniqueId;
 };

@@ -5,6 +5,7 @@
 #include "Net/NetSerialization.h"
 #include "World/Actor.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -20,6 +21,7 @@ enum class EMessage : uint8
     Update,      // server: net id, state
     Destroy,     // server: net id
     Call,        // both: net id, function name, parameters to the end
+    Travel,      // server: the map it travels to
 };
 
 enum class ERefusal : uint8
@@ -33,10 +35,14 @@ constexpr uint32 HelloMagic = 0x544E584B; // "KXNT"
 constexpr uint32 MaxOptionsBytes = 1024;
 constexpr uint32 MaxNameBytes = 256;
 constexpr uint32 MaxTextBytes = 1024;
+constexpr size_t MaxBundleBytes = 32 * 1024; // a bundle this full goes out at once
 constexpr int32 MaxOwnerChain = 32;
 constexpr uint8 StateAutonomous = 1u << 0;
 constexpr uint8 StateHasPawn = 1u << 1;
-constexpr uint8 StateHasMovement = 1u << 2;
+constexpr uint8 StateHasLocation = 1u << 2;
+constexpr uint8 StateHasRotation = 1u << 3;
+// Replicated movement's rotation: 65536 steps a turn per axis.
+constexpr double RotationSteps = 65536.0;
 
 bool ReadCapped(FWireReader& Reader, uint32 Cap, FString& Out)
 {
@@ -62,6 +68,18 @@ const TArray<FLifetimeProperty>& PropertiesOf(UClass* Class, const UObject* Inst
     if (Probe)
         Probe->MarkAsGarbage();
     return Built;
+}
+
+// The remote call Text names on Class or a base. NOTE: text from the wire
+// never becomes an FName: names are interned for the whole run, and a
+// sender could grow the table without end.
+const FRemoteFunction* FindRemoteByText(const UClass* Class, const FString& Text)
+{
+    for (const UClass* Each = Class; Each; Each = Each->GetSuperClass())
+        for (const FRemoteFunction& Function : Each->GetOwnRemoteFunctions())
+            if (Function.Name.ToString() == Text)
+                return &Function;
+    return nullptr;
 }
 
 // Values read from one state block, owned until applied.
@@ -109,12 +127,17 @@ bool ReadState(FWireReader& Reader, const TArray<FLifetimeProperty>& Properties,
     }
     if (Out.Flags & StateHasPawn)
         Out.PawnNetId = Reader.ReadPod<uint32>();
-    if (Out.Flags & StateHasMovement)
+    if (Out.Flags & StateHasLocation)
     {
         FVector_NetQuantize100 Location;
         TWire<FVector_NetQuantize100>::Read(Reader, Location);
-        TWire<FRotator>::Read(Reader, Out.Rotation);
         Out.Location = Location;
+    }
+    if (Out.Flags & StateHasRotation)
+    {
+        Out.Rotation.Pitch = Reader.ReadPod<uint16>() * (360.0 / RotationSteps);
+        Out.Rotation.Yaw = Reader.ReadPod<uint16>() * (360.0 / RotationSteps);
+        Out.Rotation.Roll = Reader.ReadPod<uint16>() * (360.0 / RotationSteps);
     }
     return !Reader.IsBad() && Reader.AtEnd();
 }
@@ -123,9 +146,10 @@ bool ReadState(FWireReader& Reader, const TArray<FLifetimeProperty>& Properties,
 TArray<void (*)(UObject*)> ApplyState(AActor* Actor, const FReceivedState& State)
 {
     TArray<void (*)(UObject*)> Notifies;
-    if (State.Flags & StateHasMovement)
-        Actor->SetActorLocationAndRotation(State.Location, State.Rotation, false, nullptr,
-                                           ETeleportType::TeleportPhysics);
+    if (State.Flags & StateHasLocation)
+        Actor->SetActorLocation(State.Location, false, nullptr, ETeleportType::TeleportPhysics);
+    if (State.Flags & StateHasRotation)
+        Actor->SetActorRotation(State.Rotation, ETeleportType::TeleportPhysics);
     for (const FReceivedState::FValue& Each : State.Values)
     {
         const FLifetimeProperty& Property = (*State.Properties)[Each.Index];
@@ -146,11 +170,21 @@ void RunNotifies(AActor* Actor, const TArray<void (*)(UObject*)>& Notifies)
             Notify(Actor);
 }
 
+// NOTE: the room reserved up front also keeps GCC 12's optimiser from a
+// false buffer-overflow warning on the small first writes.
+constexpr int32 MessageReserveBytes = 128;
+
+void BeginMessage(FWireWriter& Writer, EMessage Kind)
+{
+    Writer.GetBuffer().Reserve(MessageReserveBytes);
+    Writer.WritePod<uint8>(static_cast<uint8>(Kind));
+}
+
 TArray<uint8> Message(EMessage Kind)
 {
-    TArray<uint8> Bytes;
-    Bytes.Add(static_cast<uint8>(Kind));
-    return Bytes;
+    FWireWriter Writer;
+    BeginMessage(Writer, Kind);
+    return Writer.GetBuffer();
 }
 } // namespace
 
@@ -228,6 +262,7 @@ bool UNetDriver::TryListen(UWorld& InWorld, uint16 Port)
         return false;
     if (!Transport.TryListen(Port, Settings.MaxClients, Settings.TimeoutMs))
         return false;
+    Transport.SetIncomingLoss(Settings.IncomingLossPercent);
     bServer = true;
     AttachWorld(InWorld);
     return true;
@@ -240,7 +275,10 @@ bool UNetDriver::TryConnect(const FURL& Url, const FString& InUniqueId)
     ConnectUrl = Url;
     UniqueId = InUniqueId;
     bServer = false;
-    return Transport.TryConnect(Url.Host, Url.Port, Settings.TimeoutMs);
+    if (!Transport.TryConnect(Url.Host, Url.Port, Settings.TimeoutMs))
+        return false;
+    Transport.SetIncomingLoss(Settings.IncomingLossPercent);
+    return true;
 }
 
 void UNetDriver::AttachWorld(UWorld& InWorld)
@@ -257,7 +295,7 @@ void UNetDriver::AttachWorld(UWorld& InWorld)
         if (UNetConnection* Server = GetServerConnection())
         {
             SendTo(*Server, FNetTransport::ReliableChannel, Message(EMessage::Ready));
-            Transport.Flush();
+            FlushAll();
         }
 }
 
@@ -291,17 +329,26 @@ void UNetDriver::SendPhase()
             if (Each->bReady && !Each->bClosing)
                 ReplicateTo(*Each, Now);
     }
-    Transport.Flush();
+    FlushAll();
 }
 
 void UNetDriver::InjectPacket(uint32 Peer, uint8 Channel, const TArray<uint8>& Bytes)
 {
-    FNetEvent Event;
-    Event.Kind = FNetEvent::EKind::Received;
-    Event.Peer = Peer;
-    Event.Channel = Channel;
-    Event.Bytes = Bytes;
-    HandleEvent(Event);
+    if (UNetConnection* Connection = FindConnection(Peer))
+        HandleMessage(*Connection, Channel, Bytes);
+}
+
+void UNetDriver::SendTravel(const FString& Map)
+{
+    if (!bServer)
+        return;
+    FWireWriter Writer;
+    BeginMessage(Writer, EMessage::Travel);
+    Writer.WriteString(Map.Left(MaxNameBytes));
+    for (UNetConnection* Each : ConnectionList)
+        if (Each->bLoggedIn && !Each->bClosing)
+            SendTo(*Each, FNetTransport::ReliableChannel, Writer.GetBuffer());
+    FlushAll();
 }
 
 void UNetDriver::Shutdown()
@@ -344,7 +391,7 @@ bool UNetDriver::SendRemoteCall(UObject* Target, const FRemoteFunction& Function
     if (bServer && !Connection->Channels.Find(NetId) && !OpenChannel(*Connection, Actor))
         return false;
     FWireWriter Writer;
-    Writer.WritePod<uint8>(static_cast<uint8>(EMessage::Call));
+    BeginMessage(Writer, EMessage::Call);
     Writer.WritePod<uint32>(NetId);
     Writer.WriteString(Function.Name.ToString());
     Writer.WriteBytes(Params.GetData(), static_cast<size_t>(Params.Num()));
@@ -407,7 +454,7 @@ void UNetDriver::HandleEvent(const FNetEvent& Event)
         if (!bServer)
         {
             FWireWriter Writer;
-            Writer.WritePod<uint8>(static_cast<uint8>(EMessage::Hello));
+            BeginMessage(Writer, EMessage::Hello);
             Writer.WritePod<uint32>(HelloMagic);
             Writer.WritePod<uint32>(Settings.Version);
             Writer.WriteString(ConnectUrl.OptionsString().Left(MaxOptionsBytes));
@@ -429,12 +476,18 @@ void UNetDriver::HandleEvent(const FNetEvent& Event)
             return;
         }
         RemoveConnection(Event.Peer);
+        if (bTravelling && !bFailed)
+        {
+            bFailed = true; // this connection's story ends here
+            Hooks.OnServerTravel(*this, TravelMap);
+            return;
+        }
         Fail(bAccepted ? ENetFailureKind::ConnectionLost : ENetFailureKind::NoAnswer, FString());
         return;
     }
     case FNetEvent::EKind::Received:
         if (UNetConnection* Connection = FindConnection(Event.Peer))
-            HandleMessage(*Connection, Event.Channel, Event.Bytes);
+            HandleBundle(*Connection, Event.Channel, Event.Bytes);
         return;
     }
 }
@@ -510,6 +563,15 @@ bool UNetDriver::HandleClientMessage(UNetConnection& Connection, uint8 Kind, FWi
         Hooks.OnAccepted(*this, Map);
         return true;
     }
+    case EMessage::Travel:
+    {
+        FString Map;
+        if (!ReadCapped(Reader, MaxNameBytes, Map) || !Reader.AtEnd() || !bAccepted)
+            return false;
+        bTravelling = true;
+        TravelMap = Map;
+        return true;
+    }
     case EMessage::Spawn:
         return World && ReadSpawn(Reader);
     case EMessage::Update:
@@ -550,7 +612,7 @@ bool UNetDriver::ReadHello(UNetConnection& Connection, FWireReader& Reader)
     Connection.bLoggedIn = true;
     Connection.SetController(Controller);
     FWireWriter Writer;
-    Writer.WritePod<uint8>(static_cast<uint8>(EMessage::Welcome));
+    BeginMessage(Writer, EMessage::Welcome);
     Writer.WriteString(World ? World->GetMapName() : FString());
     Writer.WritePod<uint32>(GetNetId(Controller));
     Writer.WriteString(Hooks.GetHUDClassPath(Controller));
@@ -568,7 +630,7 @@ bool UNetDriver::ReadCall(UNetConnection& Connection, uint8 Channel, FWireReader
     AActor* Target = Cast<AActor>(FindByNetId(NetId));
     if (!IsValid(Target))
         return true; // gone meanwhile: nothing to run
-    const FRemoteFunction* Function = Target->GetClass()->FindRemoteFunction(FName(Name));
+    const FRemoteFunction* Function = FindRemoteByText(Target->GetClass(), Name);
     const ERemoteDirection Wanted = bServer ? ERemoteDirection::Server : ERemoteDirection::Client;
     if (!Function || Function->Direction != Wanted || !Function->Invoke)
         return false;
@@ -652,11 +714,11 @@ bool UNetDriver::ReadDestroy(FWireReader& Reader)
 void UNetDriver::Refuse(UNetConnection& Connection, uint8 Reason, const FString& Text)
 {
     FWireWriter Writer;
-    Writer.WritePod<uint8>(static_cast<uint8>(EMessage::Refuse));
+    BeginMessage(Writer, EMessage::Refuse);
     Writer.WritePod<uint8>(Reason);
     Writer.WriteString(Text.Left(MaxTextBytes));
     SendTo(Connection, FNetTransport::ReliableChannel, Writer.GetBuffer());
-    Transport.Flush();
+    FlushAll();
     CloseConnection(Connection);
 }
 
@@ -708,7 +770,7 @@ void UNetDriver::ReplicateTo(UNetConnection& Connection, double Now)
         Channel.NextUpdateSeconds = Now + (Frequency > 0.0f ? 1.0 / Frequency : 1.0);
         FConnectionMap Map(*this, Connection);
         FWireWriter Writer(&Map);
-        Writer.WritePod<uint8>(static_cast<uint8>(EMessage::Update));
+        BeginMessage(Writer, EMessage::Update);
         Writer.WritePod<uint32>(NetId);
         bool bWroteAny = false;
         WriteState(Writer, Connection, Channel, Actor, false, bWroteAny);
@@ -738,7 +800,7 @@ bool UNetDriver::OpenChannel(UNetConnection& Connection, AActor* Actor)
 
     FConnectionMap Map(*this, Connection);
     FWireWriter Writer(&Map);
-    Writer.WritePod<uint8>(static_cast<uint8>(EMessage::Spawn));
+    BeginMessage(Writer, EMessage::Spawn);
     Writer.WritePod<uint32>(NetId);
     Writer.WriteString(Actor->GetClass()->GetPathName());
     TWire<FVector>::Write(Writer, Actor->GetActorLocation());
@@ -782,9 +844,9 @@ void UNetDriver::WriteState(FWireWriter& Writer, UNetConnection& Connection, UNe
     // Replicated movement: the world placement, when it moved since the last send.
     const FVector Location = Actor->GetActorLocation();
     const FRotator Rotation = Actor->GetActorRotation();
-    const bool bSendMovement = Actor->IsReplicatingMovement() && !bInitial &&
-                               (!Channel.bMovementSent || !(Location == Channel.LastLocation) ||
-                                !(Rotation == Channel.LastRotation));
+    const bool bMoves = Actor->IsReplicatingMovement() && !bInitial;
+    const bool bSendLocation = bMoves && (!Channel.bMovementSent || !(Location == Channel.LastLocation));
+    const bool bSendRotation = bMoves && (!Channel.bMovementSent || !(Rotation == Channel.LastRotation));
     if (Actor->IsReplicatingMovement())
     {
         Channel.bMovementSent = true;
@@ -793,7 +855,7 @@ void UNetDriver::WriteState(FWireWriter& Writer, UNetConnection& Connection, UNe
     }
 
     Writer.WritePod<uint8>(uint8((bOwner ? StateAutonomous : 0) | (bSendPawn ? StateHasPawn : 0) |
-                                 (bSendMovement ? StateHasMovement : 0)));
+                                 (bSendLocation ? StateHasLocation : 0) | (bSendRotation ? StateHasRotation : 0)));
     const int32 CountAt = Writer.GetBuffer().Num();
     Writer.WritePod<uint16>(0);
     uint16 Count = 0;
@@ -819,17 +881,72 @@ void UNetDriver::WriteState(FWireWriter& Writer, UNetConnection& Connection, UNe
     std::memcpy(Writer.GetBuffer().GetData() + CountAt, &Count, sizeof(Count));
     if (bSendPawn)
         Writer.WritePod<uint32>(PawnNetId);
-    if (bSendMovement)
-    {
+    if (bSendLocation)
         TWire<FVector_NetQuantize100>::Write(Writer, Location);
-        TWire<FRotator>::Write(Writer, Rotation);
-    }
-    bOutWroteAny = Count > 0 || bSendPawn || bSendMovement;
+    if (bSendRotation)
+        for (const double Angle : {Rotation.Pitch, Rotation.Yaw, Rotation.Roll})
+        {
+            const double Turn = std::isfinite(Angle) ? Angle - 360.0 * std::floor(Angle / 360.0) : 0.0;
+            Writer.WritePod<uint16>(static_cast<uint16>(
+                static_cast<uint32>(std::lround(Turn * (RotationSteps / 360.0))) & 0xffffu));
+        }
+    bOutWroteAny = Count > 0 || bSendPawn || bSendLocation || bSendRotation;
 }
 
 void UNetDriver::SendTo(UNetConnection& Connection, uint8 Channel, const TArray<uint8>& Bytes)
 {
-    Transport.Send(Connection.Peer, Channel, Bytes);
+    if (Channel > FNetTransport::UnreliableChannel || Bytes.IsEmpty())
+        return;
+    std::vector<uint8>& Bundle = Connection.Outgoing[Channel].Std();
+    if (Bundle.size() + Bytes.Std().size() > MaxBundleBytes)
+        FlushConnection(Connection);
+    const uint32 Length = static_cast<uint32>(Bytes.Num());
+    uint8 Prefix[sizeof(Length)];
+    std::memcpy(Prefix, &Length, sizeof(Length));
+    Bundle.insert(Bundle.end(), Prefix, Prefix + sizeof(Prefix));
+    Bundle.insert(Bundle.end(), Bytes.Std().begin(), Bytes.Std().end());
+}
+
+void UNetDriver::FlushConnection(UNetConnection& Connection)
+{
+    for (uint8 Channel = 0; Channel < 2; ++Channel)
+        if (!Connection.Outgoing[Channel].IsEmpty())
+        {
+            Transport.Send(Connection.Peer, Channel, Connection.Outgoing[Channel]);
+            Connection.Outgoing[Channel].Reset();
+        }
+}
+
+void UNetDriver::FlushAll()
+{
+    for (UNetConnection* Each : ConnectionList)
+        FlushConnection(*Each);
+    Transport.Flush();
+}
+
+void UNetDriver::HandleBundle(UNetConnection& Connection, uint8 Channel, const TArray<uint8>& Bytes)
+{
+    const uint32 Peer = Connection.Peer;
+    FWireReader Reader(Bytes);
+    TArray<uint8> Message;
+    while (!Reader.AtEnd())
+    {
+        const uint32 Length = Reader.ReadPod<uint32>();
+        if (Reader.IsBad() || Length == 0 || Length > Reader.Remaining())
+        {
+            // A frame that does not fit: the rest of the packet cannot be trusted.
+            if (UNetConnection* Still = FindConnection(Peer))
+                HandleMessage(*Still, Channel, TArray<uint8>());
+            return;
+        }
+        Message.Std().resize(Length);
+        Reader.ReadBytes(Message.GetData(), Length);
+        // A message may close the connection (a refusal, a login gone wrong).
+        UNetConnection* Still = FindConnection(Peer);
+        if (!Still)
+            return;
+        HandleMessage(*Still, Channel, Message);
+    }
 }
 
 void UNetDriver::OnActorSpawnedHere(AActor* Actor)
@@ -861,10 +978,9 @@ void UNetDriver::OnActorDestroyedHere(AActor* Actor)
     for (UNetConnection* Each : ConnectionList)
         if (Each->Channels.Remove(NetId) > 0)
         {
-            TArray<uint8> Bytes = Message(EMessage::Destroy);
             FWireWriter Writer;
+            BeginMessage(Writer, EMessage::Destroy);
             Writer.WritePod<uint32>(NetId);
-            Bytes.Append(Writer.GetBuffer());
-            SendTo(*Each, FNetTransport::ReliableChannel, Bytes);
+            SendTo(*Each, FNetTransport::ReliableChannel, Writer.GetBuffer());
         }
 }

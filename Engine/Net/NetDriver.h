@@ -15,14 +15,17 @@
 //   connection at the actor's update rate, whole per actor; owner-only
 //   properties go only to the owner; a destroy ends the client's copy. An
 //   actor that replicates movement also sends its world location (to
-//   0.01 cm) and rotation whenever they changed.
+//   0.01 cm) and rotation (to 1/65536 of a turn, as 0..360 degrees), each
+//   when it changed.
 // - Replication (client): values are applied together, then the change
 //   handlers run, only for values that differ from what the client had.
 // - Remote calls: a server call is accepted only from the connection that
 //   owns its target; a client call goes to the target's owning connection;
 //   reliable calls are ordered with the property updates.
 // - Every message is read with a bounded reader; a malformed message is
-//   dropped whole; a connection that sends more than MaxBadMessages
+//   dropped whole; a packet is a bundle of [uint32 length][message] frames
+//   (one per channel and frame), and a frame that runs past the packet's
+//   end drops the rest of it; a connection that sends more than MaxBadMessages
 //   malformed messages in one frame is closed.
 
 #include "Core/Array.h"
@@ -70,6 +73,9 @@ public:
     // Client: this client's own controller has begun play.
     virtual void OnLocalControllerArrived(UNetDriver& Driver, AActor* Controller, const FString& HUDClassPath) = 0;
     virtual void OnFailure(UNetDriver& Driver, ENetFailureKind Kind, const FString& Text) = 0;
+    // Client: the server announced travel to Map and has now closed this
+    // connection; the client joins the same address again.
+    virtual void OnServerTravel(UNetDriver& Driver, const FString& Map) = 0;
     // Both: the pawn a controller possesses (null for anything else), and
     // the client's copy of a possession.
     virtual AActor* GetPossessedPawn(const AActor* Actor) = 0;
@@ -104,6 +110,7 @@ private:
     bool bClosing = false;
     int32 BadMessages = 0;
     TMap<uint32, std::shared_ptr<FChannel>> Channels; // by net id
+    TArray<uint8> Outgoing[2];                        // this frame's messages, per channel
 };
 
 class UNetDriver : public FWorldService, public FRemoteCallSink, public FWireObjectMap
@@ -118,6 +125,7 @@ public:
         uint32 Version = ProtocolVersion;
         uint32 TimeoutMs = FNetTransport::DefaultTimeoutMs;
         int32 MaxClients = 16;
+        uint32 IncomingLossPercent = 0; // simulated loss of arriving datagrams (tests)
     };
 
     UNetDriver(FNetGameHooks& InHooks, const FSettings& InSettings);
@@ -135,6 +143,7 @@ public:
     bool IsConnected() const { return Transport.IsOpen(); }
     // The local port (the one a server listens on), 0 when closed.
     uint16 GetLocalPort() const { return Transport.GetLocalPort(); }
+    uint64 GetBytesSent() const { return Transport.GetBytesSent(); }
     UWorld* GetWorld() const { return World; }
     const TArray<UNetConnection*>& GetConnections() const { return ConnectionList; }
     // The connection whose controller the owner chain of Actor reaches, or null.
@@ -151,10 +160,14 @@ public:
         SendPhase();
     }
     // Handles Event as if Poll had delivered it (tests, fuzzing): a
-    // Connected event makes a connection with no network behind it.
+    // Connected event makes a connection with no network behind it; a
+    // Received event carries a bundle of frames.
     void InjectEvent(const FNetEvent& Event) { HandleEvent(Event); }
-    // Handles Bytes as if they had arrived from Peer on Channel.
+    // Handles one message as if it had arrived from Peer on Channel.
     void InjectPacket(uint32 Peer, uint8 Channel, const TArray<uint8>& Bytes);
+    // Server: tells every client that the server travels to Map; they
+    // follow when their connection closes (the server's world ends).
+    void SendTravel(const FString& Map);
     // Closes every connection (the peers hear it) and stops serving.
     void Shutdown();
 
@@ -193,6 +206,9 @@ private:
     void WriteState(FWireWriter& Writer, UNetConnection& Connection, UNetConnection::FChannel& Channel,
                     AActor* Actor, bool bInitial, bool& bOutWroteAny);
     void SendTo(UNetConnection& Connection, uint8 Channel, const TArray<uint8>& Bytes);
+    void FlushConnection(UNetConnection& Connection);
+    void FlushAll();
+    void HandleBundle(UNetConnection& Connection, uint8 Channel, const TArray<uint8>& Bytes);
     void OnActorSpawnedHere(AActor* Actor);
     void OnActorDestroyedHere(AActor* Actor);
 
@@ -203,6 +219,8 @@ private:
     bool bServer = false;
     bool bAccepted = false;
     bool bFailed = false;
+    bool bTravelling = false;
+    FString TravelMap;
     FURL ConnectUrl;
     FString UniqueId;
     uint32 NextNetId = 1;

@@ -11,6 +11,31 @@ constexpr uint32 MaxPacketBytes = 256 * 1024;
 
 int32 GEnetUsers = 0;
 
+// Simulated loss of arriving datagrams, per host; a fixed-seed stream so runs repeat.
+struct FLoss
+{
+    ENetHost* Host = nullptr;
+    uint32 Percent = 0;
+    uint32 State = 0x9E3779B9u;
+};
+TArray<FLoss> GLosses;
+
+int ENET_CALLBACK DropSome(ENetHost* Host, ENetEvent*)
+{
+    for (FLoss& Each : GLosses)
+        if (Each.Host == Host)
+        {
+            Each.State = Each.State * 1664525u + 1013904223u;
+            return (Each.State >> 8) % 100 < Each.Percent ? 1 : 0;
+        }
+    return 0;
+}
+
+void ForgetLoss(ENetHost* Host)
+{
+    GLosses.RemoveAll([Host](const FLoss& Each) { return Each.Host == Host; });
+}
+
 bool AcquireEnet()
 {
     if (GEnetUsers == 0 && enet_initialize() != 0)
@@ -68,6 +93,7 @@ struct FNetTransport::FImpl
             for (auto& Each : Peers)
                 enet_peer_disconnect_now(Each.Value, 0);
             enet_host_flush(Host);
+            ForgetLoss(Host);
             enet_host_destroy(Host);
             Host = nullptr;
         }
@@ -202,12 +228,29 @@ void FNetTransport::Close()
     Impl->Close();
 }
 
+uint64 FNetTransport::GetBytesSent() const
+{
+    return Impl->Host ? Impl->Host->totalSentData : 0;
+}
+
 uint16 FNetTransport::GetLocalPort() const
 {
     ENetAddress Address{};
     if (!Impl->Host || enet_socket_get_address(Impl->Host->socket, &Address) != 0)
         return 0;
     return Address.port;
+}
+
+void FNetTransport::SetIncomingLoss(uint32 Percent)
+{
+    if (!Impl->Host)
+        return;
+    ForgetLoss(Impl->Host);
+    Impl->Host->intercept = nullptr;
+    if (Percent == 0)
+        return;
+    GLosses.Add(FLoss{Impl->Host, Percent > 100 ? 100 : Percent});
+    Impl->Host->intercept = &DropSome;
 }
 
 FString FNetTransport::GetPeerAddress(uint32 Peer) const

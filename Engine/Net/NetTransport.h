@@ -47,6 +47,8 @@ public:
     // answer comes from Poll: Connected, or Disconnected when nobody answers.
     [[nodiscard]] bool TryConnect(const FString& Host, uint16 Port, uint32 TimeoutMs = DefaultTimeoutMs);
     bool IsOpen() const;
+    // Bytes sent through this endpoint so far (UDP payloads).
+    uint64 GetBytesSent() const;
     // The local port, 0 when closed.
     uint16 GetLocalPort() const;
 
@@ -59,6 +61,8 @@ public:
     // Disconnects everyone, sends the goodbyes and closes the endpoint.
     void Close();
     FString GetPeerAddress(uint32 Peer) const;
+    // Drops about Percent of the datagrams that arrive (tests of loss); 0 turns it off.
+    void SetIncomingLoss(uint32 Percent);
 
 private:
     struct FImpl;

@@ -108,6 +108,14 @@ void FPlatformWindow::SetGpuResources(std::unique_ptr<FGpuResources> Resources)
 
 bool FPlatformWindow::Open(const FPlatformWindowSettings& Settings)
 {
+    // With no display named at all, probing SDL's desktop drivers only makes
+    // their libraries complain on stderr: a desktop window goes headless now.
+    if (Settings.Mode == EWindowMode::Desktop && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("SDL_VIDEODRIVER"))
+    {
+        KXLog::Note("Platform", "no display: running headless");
+        return false;
+    }
     if (Settings.Mode == EWindowMode::Offscreen)
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)

@@ -93,6 +93,8 @@ TEST_F(NetLoginTest, AcceptedClientGetsItsOwnLocalControllerWithTheServersHUDAnd
     EXPECT_NE(Cast<ANetTestHUD>(Local->GetHUD()), nullptr);
     EXPECT_EQ(Local->GetPawn(), nullptr);
     EXPECT_EQ(Client->World->GetAuthGameMode(), nullptr);
+    ASSERT_TRUE(StepUntil([&] { return Client->World->GetGameState() != nullptr; }));
+    EXPECT_NE(Client->World->GetGameState(), ServerWorld->GetGameState());
 
     ASSERT_EQ(Server->GetConnections().Num(), 1);
     ANetTestController* OnServer = ServerControllerOf(0);
@@ -275,6 +277,27 @@ TEST_F(NetRemoteCallTest, ReliableCallsArriveInOrderBothWays)
     EXPECT_DOUBLE_EQ(OnServer->LastWhere.X, 1.23); // 0.01 cm steps
 }
 
+TEST_F(NetRemoteCallTest, ReliableCallsArriveInOrderUnderPacketLossUnreliableOnesMayNot)
+{
+    UNetDriver::FSettings Lossy;
+    Lossy.IncomingLossPercent = 30;
+    FClient* Client = Join("", Lossy);
+    ASSERT_TRUE(Client->World);
+    ANetTestController* OnServer = ServerControllerOf(0);
+    for (int32 I = 0; I < 60; ++I)
+    {
+        OnServer->ClientSay(I);
+        OnServer->ClientBlip(I);
+        StepAll(); // one datagram a frame, so that loss hits some of them
+    }
+    ASSERT_TRUE(StepUntil([&] { return Client->Controller()->Said.size() == 60; }));
+    for (int32 I = 0; I < 60; ++I)
+        EXPECT_EQ(Client->Controller()->Said[size_t(I)], I);
+    EXPECT_LT(Client->Controller()->Blips.size(), 60u);
+    for (size_t I = 1; I < Client->Controller()->Blips.size(); ++I)
+        EXPECT_LT(Client->Controller()->Blips[I - 1], Client->Controller()->Blips[I]); // sequenced, never older
+}
+
 TEST_F(NetRemoteCallTest, UnreliableCallsTravelOnTheirOwnChannel)
 {
     FClient* Client = Join();
@@ -449,6 +472,33 @@ TEST_F(NetMalformedTest, TruncatedAndCorruptMessagesOfEveryKindAreDroppedWithout
     ExpectStillWorking(Client);
 }
 
+TEST_F(NetMalformedTest, BundlesWithFramesThatDoNotFitAreDropped)
+{
+    FClient* Client = Join();
+    ASSERT_TRUE(Client->World);
+    const uint32 ServerPeer = Server->GetConnections()[0]->GetPeer();
+    const uint32 ClientPeer = Client->Driver()->GetServerConnection()->GetPeer();
+    const std::vector<TArray<uint8>> Bundles = {
+        Bytes({1}),                               // a length cut short
+        Bytes({0, 0, 0, 0}),                      // an empty frame
+        Bytes({9, 0, 0, 0, 6, 1, 2}),             // a frame past the end
+        Bytes({0xff, 0xff, 0xff, 0xff, 4}),       // a huge frame
+        Bytes({1, 0, 0, 0, 200, 5, 0, 0, 0, 7}), // a bad message, then a frame past the end
+    };
+    for (const TArray<uint8>& Each : Bundles)
+    {
+        FNetEvent Event;
+        Event.Kind = FNetEvent::EKind::Received;
+        Event.Bytes = Each;
+        Event.Peer = ServerPeer;
+        Server->InjectEvent(Event);
+        Event.Peer = ClientPeer;
+        Client->Driver()->InjectEvent(Event);
+    }
+    EXPECT_TRUE(Failures.empty());
+    ExpectStillWorking(Client);
+}
+
 TEST_F(NetMalformedTest, RandomPacketsNeverHarmEitherEnd)
 {
     FClient* Client = Join();
@@ -482,5 +532,43 @@ TEST_F(NetMalformedTest, ServerClosesAConnectionThatKeepsSendingGarbage)
     EXPECT_EQ(Mode->Logouts, 1);
     ASSERT_TRUE(StepUntil([&] { return !Failures.empty(); }));
     EXPECT_EQ(Failures[0].Type, ENetworkFailure::ConnectionLost);
+}
+} // namespace
+
+namespace
+{
+class NetTravelTest : public KXNetTest::FNetFixture
+{
+};
+
+TEST_F(NetTravelTest, ServerTravelTakesTheClientAlongWithItsOptions)
+{
+    KXNetTest::FClient* Client = Join("?Nick=Ada?Side=1");
+    ASSERT_TRUE(Client->World);
+    ServerGame.ServerTravel(*ServerWorld, "/Game/Maps/Next");
+    ASSERT_TRUE(StepUntil([&] { return ServerWorld->HasPendingTravel(); }, FNetGame::TravelFrames + 1));
+    EXPECT_EQ(ServerWorld->GetPendingTravelURL(), "/Game/Maps/Next");
+
+    // What the engine loop does with the pending travel: the old world ends, the next one serves.
+    ServerWorld->EndWorld(EEndPlayReason::LevelTransition);
+    FWorldInit Init;
+    Init.MapName = "/Game/Maps/Next";
+    Init.NetMode = NM_DedicatedServer;
+    ServerWorld = UWorld::CreateWorld(Init);
+    Mode = Cast<ANetTestGameMode>(KXEngine::StartPlay(*ServerWorld, ANetTestGameMode::StaticClass()));
+    Server = ServerGame.StartServer(*ServerWorld, Port);
+    ASSERT_NE(Server, nullptr);
+
+    ASSERT_TRUE(StepUntil([&] { return Client->Game.IsAccepted(); }));
+    EXPECT_EQ(Client->Game.GetAcceptedMap(), "/Game/Maps/Next");
+    Init.NetMode = NM_Client;
+    std::unique_ptr<UWorld> Next = UWorld::CreateWorld(Init);
+    KXEngine::StartPlay(*Next, nullptr);
+    Client->Game.AdoptWorld(*Next);
+    Client->World = std::move(Next);
+    ASSERT_TRUE(StepUntil([&] { return Client->Controller() != nullptr; }));
+    EXPECT_EQ(Mode->LastNick, "Ada");
+    EXPECT_EQ(Mode->LastSide, 1);
+    EXPECT_TRUE(Failures.empty());
 }
 } // namespace

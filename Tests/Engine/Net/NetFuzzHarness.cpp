@@ -32,7 +32,6 @@ public:
         DOREPLIFETIME_CONDITION(AFuzzNetActor, Fixed, COND_OwnerOnly);
     }
     void OnRep_Count() {}
-    void ServerAct(int32 N, const FString& Text, const FVector_NetQuantizeNormal& Dir, AActor* Target);
     void ServerAct_Implementation(int32 N, const FString& Text, const FVector_NetQuantizeNormal& Dir, AActor* Target)
     {
         (void)N;
@@ -40,7 +39,6 @@ public:
         (void)Dir;
         (void)Target;
     }
-    void ClientAct(const TArray<FString>& Lines, float F);
     void ClientAct_Implementation(const TArray<FString>& Lines, float F)
     {
         (void)Lines;
@@ -54,15 +52,6 @@ public:
     TArray<int32> Codes;
     uint8 Fixed[4] = {};
 };
-
-void AFuzzNetActor::ServerAct(int32 N, const FString& Text, const FVector_NetQuantizeNormal& Dir, AActor* Target)
-{
-    KX_SEND_REMOTE(ServerAct, N, Text, Dir, Target);
-}
-void AFuzzNetActor::ClientAct(const TArray<FString>& Lines, float F)
-{
-    KX_SEND_REMOTE(ClientAct, Lines, F);
-}
 
 namespace
 {
@@ -88,6 +77,7 @@ public:
     void OnActorArriving(UNetDriver&, AActor*, bool) override {}
     void OnLocalControllerArrived(UNetDriver&, AActor*, const FString&) override {}
     void OnFailure(UNetDriver&, ENetFailureKind, const FString&) override {}
+    void OnServerTravel(UNetDriver&, const FString&) override {}
     AActor* GetPossessedPawn(const AActor*) override { return nullptr; }
     void SetPossessedPawn(AActor*, AActor*) override {}
 
@@ -107,6 +97,7 @@ std::unique_ptr<UWorld> MakeWorld(ENetMode Mode)
 TArray<uint8> ValidHello()
 {
     FWireWriter Writer;
+    Writer.GetBuffer().Reserve(64); // keeps GCC 12 from a false overflow warning
     Writer.WritePod<uint8>(1);
     Writer.WritePod<uint32>(0x544E584B);
     Writer.WritePod<uint32>(UNetDriver::ProtocolVersion);
@@ -118,6 +109,7 @@ TArray<uint8> ValidHello()
 TArray<uint8> ValidWelcome()
 {
     FWireWriter Writer;
+    Writer.GetBuffer().Reserve(64);
     Writer.WritePod<uint8>(3);
     Writer.WriteString("/Game/Maps/Fuzz");
     Writer.WritePod<uint32>(1);
@@ -144,6 +136,7 @@ void KXNetFuzz::RunOne(const uint8* Data, size_t Size)
         return;
     const bool bClient = Data[0] & 1;
     const bool bHandshake = Data[0] & 2;
+    const bool bRawBundles = Data[0] & 4; // whole packets of frames, else single messages
     FFuzzHooks Hooks;
     std::unique_ptr<UWorld> World = MakeWorld(bClient ? NM_Client : NM_DedicatedServer);
     auto Driver = std::make_unique<UNetDriver>(Hooks, UNetDriver::FSettings{});
@@ -182,7 +175,17 @@ void KXNetFuzz::RunOne(const uint8* Data, size_t Size)
         TArray<uint8> Packet;
         Packet.Std().assign(Data + At, Data + At + Take);
         At += Take;
-        Driver->InjectPacket(Peer, Channel, Packet);
+        if (bRawBundles)
+        {
+            FNetEvent Event;
+            Event.Kind = FNetEvent::EKind::Received;
+            Event.Peer = Peer;
+            Event.Channel = Channel;
+            Event.Bytes = Packet;
+            Driver->InjectEvent(Event);
+        }
+        else
+            Driver->InjectPacket(Peer, Channel, Packet);
         if (++Packets % PacketsPerFrame == 0)
             World->Tick(1.0f / 60.0f);
     }

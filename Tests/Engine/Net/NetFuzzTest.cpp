@@ -15,7 +15,7 @@ TEST(NetFuzzTest, RandomInputsNeverCrashTheReaders)
     for (int32 Run = 0; Run < 400; ++Run)
     {
         std::vector<uint8> Input;
-        Input.push_back(uint8(Run & 3));
+        Input.push_back(uint8(Run & 7));
         const int32 Packets = int32(Random() % 12);
         for (int32 P = 0; P < Packets; ++P)
         {
