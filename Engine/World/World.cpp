@@ -179,13 +179,13 @@ void UWorld::RunPhase(EWorldPhase Phase, float DeltaSeconds)
     ++TickSerial;
     // Only actors with something to tick in this slot are walked; the rest
     // of a large level (hosts, props) costs one look per slot.
-    TArray<AActor*> Work;
+    PhaseWork.Reset();
     for (AActor* Each : Actors)
         if (HasTickIn(*Each, Phase))
-            Work.Add(Each);
-    TArray<AActor*> Ticking;
-    for (AActor* Each : Work)
-        TickActorInPhase(Each, Phase, DeltaSeconds, Ticking);
+            PhaseWork.Add(Each);
+    PhaseTicking.Reset();
+    for (AActor* Each : PhaseWork)
+        TickActorInPhase(Each, Phase, DeltaSeconds, PhaseTicking);
     for (const FHandler& Each : TArray<FHandler>(Handlers))
         if (Each.Phase == Phase && !bTearingDown)
             Each.Run(*this, DeltaSeconds);
