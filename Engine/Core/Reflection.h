@@ -75,7 +75,8 @@ struct FLifetimeProperty
     FName Name;
     ELifetimeCondition Condition = COND_None;
     void* (*Address)(UObject* Object) = nullptr;
-    void (*Notify)(UObject* Object) = nullptr; // the change handler, or null
+    // The change handler, or null; OldValue is the value the new one replaced.
+    void (*Notify)(UObject* Object, const void* OldValue) = nullptr;
     const FPropertyOps* Ops = nullptr;
 };
 
@@ -134,7 +135,8 @@ template <typename ClassT, typename ValueT> struct TMemberTraits<ValueT ClassT::
 };
 
 template <auto Member>
-FLifetimeProperty MakeProperty(const char* Name, ELifetimeCondition Condition, void (*Notify)(UObject*))
+FLifetimeProperty MakeProperty(const char* Name, ELifetimeCondition Condition,
+                               void (*Notify)(UObject*, const void*))
 {
     using Traits = TMemberTraits<decltype(Member)>;
     FLifetimeProperty Out;
@@ -148,18 +150,41 @@ FLifetimeProperty MakeProperty(const char* Name, ELifetimeCondition Condition, v
 }
 } // namespace KXReflection
 
+namespace KXReflection
+{
+// Runs a change handler with the old value when it takes one, else without.
+template <typename ValueT, typename ClassT, typename WithOldT, typename WithoutT>
+void CallNotify(ClassT* Owner, const void* OldValue, WithOldT WithOld, WithoutT Without)
+{
+    if constexpr (std::is_invocable_v<WithOldT, ClassT*, const ValueT&>)
+        WithOld(Owner, *static_cast<const ValueT*>(OldValue));
+    else
+        Without(Owner);
+}
+} // namespace KXReflection
+
 #define DOREPLIFETIME(Class, Property)                                                                       \
     OutLifetimeProps.Add(KXReflection::MakeProperty<&Class::Property>(#Property, COND_None, nullptr))
 #define DOREPLIFETIME_CONDITION(Class, Property, Condition)                                                  \
     OutLifetimeProps.Add(KXReflection::MakeProperty<&Class::Property>(#Property, Condition, nullptr))
-// The handler is a member function of Class taking no parameters, run on the
-// receiving side after a new value has landed.
+// The handler is a member function of Class, run on the receiving side
+// after a new value has landed; it takes no parameter, or the old value
+// (const T&).
+#define KX_REP_NOTIFY_THUNK(Class, Property, Handler)                                                        \
+    [](UObject* Object, const void* OldValue)                                                                \
+    {                                                                                                        \
+        KXReflection::CallNotify<decltype(Class::Property)>(                                                 \
+            static_cast<Class*>(Object), OldValue,                                                           \
+            [](auto* Target, const auto& Old) -> decltype(Target->Handler(Old))                              \
+            { return Target->Handler(Old); },                                                                \
+            [](auto* Target) { Target->Handler(); });                                                        \
+    }
 #define DOREPLIFETIME_WITH_NOTIFY(Class, Property, Handler)                                                  \
     OutLifetimeProps.Add(KXReflection::MakeProperty<&Class::Property>(                                       \
-        #Property, COND_None, [](UObject* Object) { static_cast<Class*>(Object)->Handler(); }))
+        #Property, COND_None, KX_REP_NOTIFY_THUNK(Class, Property, Handler)))
 #define DOREPLIFETIME_CONDITION_NOTIFY(Class, Property, Condition, Handler)                                  \
     OutLifetimeProps.Add(KXReflection::MakeProperty<&Class::Property>(                                       \
-        #Property, Condition, [](UObject* Object) { static_cast<Class*>(Object)->Handler(); }))
+        #Property, Condition, KX_REP_NOTIFY_THUNK(Class, Property, Handler)))
 
 // Which way a remote call travels.
 enum class ERemoteDirection : uint8

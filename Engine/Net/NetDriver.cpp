@@ -7,21 +7,30 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
 {
+// A change handler to run once an update has landed, with the value its
+// property held before.
+struct FNotifyCall
+{
+    void (*Notify)(UObject* Object, const void* OldValue) = nullptr;
+    std::shared_ptr<void> OldValue;
+};
+
 enum class EMessage : uint8
 {
-    Hello = 1,   // client: magic, version, options, unique id
-    Refuse,      // server: reason, text
-    Welcome,     // server: map, controller net id, HUD class path
-    Ready,       // client: its world is open
-    Spawn,       // server: net id, class path, location, rotation, state
-    Update,      // server: net id, state
-    Destroy,     // server: net id
-    Call,        // both: net id, function name, parameters to the end
-    Travel,      // server: the map it travels to
+    Hello = 1, // client: magic, version, options, unique id
+    Refuse,    // server: reason, text
+    Welcome,   // server: map, controller net id, HUD class path
+    Ready,     // client: its world is open
+    Spawn,     // server: net id, class path, location, rotation, state
+    Update,    // server: net id, state
+    Destroy,   // server: net id
+    Call,      // both: net id, function name, parameters to the end
+    Travel,    // server: the map it travels to
 };
 
 enum class ERefusal : uint8
@@ -142,10 +151,11 @@ bool ReadState(FWireReader& Reader, const TArray<FLifetimeProperty>& Properties,
     return !Reader.IsBad() && Reader.AtEnd();
 }
 
-// Lands the values on Actor; answers the change handlers to run, in order.
-TArray<void (*)(UObject*)> ApplyState(AActor* Actor, const FReceivedState& State)
+// Lands the values on Actor; answers the change handlers to run, in order,
+// each with the value its property had before.
+TArray<FNotifyCall> ApplyState(AActor* Actor, const FReceivedState& State)
 {
-    TArray<void (*)(UObject*)> Notifies;
+    TArray<FNotifyCall> Notifies;
     if (State.Flags & StateHasLocation)
         Actor->SetActorLocation(State.Location, false, nullptr, ETeleportType::TeleportPhysics);
     if (State.Flags & StateHasRotation)
@@ -156,18 +166,22 @@ TArray<void (*)(UObject*)> ApplyState(AActor* Actor, const FReceivedState& State
         void* Address = Property.Address(Actor);
         if (Property.Ops->Identical(Address, Each.Value))
             continue;
+        if (Property.Notify)
+        {
+            std::shared_ptr<void> Old(Property.Ops->NewValue(), Property.Ops->DeleteValue);
+            Property.Ops->Copy(Old.get(), Address);
+            Notifies.Add(FNotifyCall{Property.Notify, std::move(Old)});
+        }
         Property.Ops->Copy(Address, Each.Value);
-        if (Property.Notify && !Notifies.Contains(Property.Notify))
-            Notifies.Add(Property.Notify);
     }
     return Notifies;
 }
 
-void RunNotifies(AActor* Actor, const TArray<void (*)(UObject*)>& Notifies)
+void RunNotifies(AActor* Actor, const TArray<FNotifyCall>& Notifies)
 {
-    for (void (*Notify)(UObject*) : Notifies)
+    for (const FNotifyCall& Each : Notifies)
         if (IsValid(Actor))
-            Notify(Actor);
+            Each.Notify(Actor, Each.OldValue.get());
 }
 
 // NOTE: the room reserved up front also keeps GCC 12's optimiser from a
@@ -218,7 +232,7 @@ struct UNetDriver::FPendingSpawn
     const FReceivedState* State = nullptr;
     bool bLocalController = false;
     AActor* Actor = nullptr;
-    TArray<void (*)(UObject*)> Notifies;
+    TArray<FNotifyCall> Notifies;
 };
 
 // Net ids as one connection may read them: an actor not yet open there
@@ -226,7 +240,10 @@ struct UNetDriver::FPendingSpawn
 class UNetDriver::FConnectionMap : public FWireObjectMap
 {
 public:
-    FConnectionMap(UNetDriver& InDriver, UNetConnection& InConnection) : Driver(InDriver), Connection(InConnection) {}
+    FConnectionMap(UNetDriver& InDriver, UNetConnection& InConnection)
+        : Driver(InDriver), Connection(InConnection)
+    {
+    }
 
     uint32 GetNetId(const UObject* Object) override
     {
@@ -247,7 +264,10 @@ private:
     UNetConnection& Connection;
 };
 
-UNetDriver::UNetDriver(FNetGameHooks& InHooks, const FSettings& InSettings) : Hooks(InHooks), Settings(InSettings) {}
+UNetDriver::UNetDriver(FNetGameHooks& InHooks, const FSettings& InSettings)
+    : Hooks(InHooks), Settings(InSettings)
+{
+}
 
 UNetDriver::~UNetDriver()
 {
@@ -290,7 +310,8 @@ void UNetDriver::AttachWorld(UWorld& InWorld)
     World->AddPhaseHandler(EWorldPhase::Receive, this, [this](UWorld&, float) { ReceivePhase(); });
     World->AddPhaseHandler(EWorldPhase::Send, this, [this](UWorld&, float) { SendPhase(); });
     SpawnedHandle = World->OnActorSpawned.AddLambda([this](AActor* Actor) { OnActorSpawnedHere(Actor); });
-    DestroyedHandle = World->OnActorDestroyed.AddLambda([this](AActor* Actor) { OnActorDestroyedHere(Actor); });
+    DestroyedHandle =
+        World->OnActorDestroyed.AddLambda([this](AActor* Actor) { OnActorDestroyedHere(Actor); });
     if (!bServer)
         if (UNetConnection* Server = GetServerConnection())
         {
@@ -395,7 +416,8 @@ bool UNetDriver::SendRemoteCall(UObject* Target, const FRemoteFunction& Function
     Writer.WritePod<uint32>(NetId);
     Writer.WriteString(Function.Name.ToString());
     Writer.WriteBytes(Params.GetData(), static_cast<size_t>(Params.Num()));
-    SendTo(*Connection, Function.bReliable ? FNetTransport::ReliableChannel : FNetTransport::UnreliableChannel,
+    SendTo(*Connection,
+           Function.bReliable ? FNetTransport::ReliableChannel : FNetTransport::UnreliableChannel,
            Writer.GetBuffer());
     return true;
 }
@@ -542,9 +564,10 @@ bool UNetDriver::HandleClientMessage(UNetConnection& Connection, uint8 Kind, FWi
         if (!ReadCapped(Reader, MaxTextBytes, Text) || !Reader.AtEnd() || bAccepted ||
             Reason > static_cast<uint8>(ERefusal::OutdatedServer))
             return false;
-        const ENetFailureKind Failure = Reason == uint8(ERefusal::OutdatedClient)   ? ENetFailureKind::OutdatedClient
-                                     : Reason == uint8(ERefusal::OutdatedServer) ? ENetFailureKind::OutdatedServer
-                                                                                 : ENetFailureKind::Refused;
+        const ENetFailureKind Failure =
+            Reason == uint8(ERefusal::OutdatedClient)   ? ENetFailureKind::OutdatedClient
+            : Reason == uint8(ERefusal::OutdatedServer) ? ENetFailureKind::OutdatedServer
+                                                        : ENetFailureKind::Refused;
         Fail(Failure, Text);
         Shutdown();
         return true;
@@ -594,7 +617,8 @@ bool UNetDriver::ReadHello(UNetConnection& Connection, FWireReader& Reader)
         return false;
     if (Version != Settings.Version)
     {
-        Refuse(Connection, uint8(Version < Settings.Version ? ERefusal::OutdatedClient : ERefusal::OutdatedServer),
+        Refuse(Connection,
+               uint8(Version < Settings.Version ? ERefusal::OutdatedClient : ERefusal::OutdatedServer),
                FString());
         return true;
     }
@@ -688,7 +712,7 @@ bool UNetDriver::ReadUpdate(FWireReader& Reader)
     FReceivedState State;
     if (!ReadState(Reader, PropertiesOf(Actor->GetClass(), Actor), State))
         return false;
-    const TArray<void (*)(UObject*)> Notifies = ApplyState(Actor, State);
+    const TArray<FNotifyCall> Notifies = ApplyState(Actor, State);
     if (State.Flags & StateHasPawn)
         Hooks.SetPossessedPawn(Actor, Cast<AActor>(FindByNetId(State.PawnNetId)));
     RunNotifies(Actor, Notifies);
@@ -811,8 +835,9 @@ bool UNetDriver::OpenChannel(UNetConnection& Connection, AActor* Actor)
     return true;
 }
 
-void UNetDriver::WriteState(FWireWriter& Writer, UNetConnection& Connection, UNetConnection::FChannel& Channel,
-                            AActor* Actor, bool bInitial, bool& bOutWroteAny)
+void UNetDriver::WriteState(FWireWriter& Writer, UNetConnection& Connection,
+                            UNetConnection::FChannel& Channel, AActor* Actor, bool bInitial,
+                            bool& bOutWroteAny)
 {
     FConnectionMap& Map = *static_cast<FConnectionMap*>(Writer.GetMap());
     const TArray<FLifetimeProperty>& Properties = PropertiesOf(Actor->GetClass(), Actor);
@@ -855,7 +880,8 @@ void UNetDriver::WriteState(FWireWriter& Writer, UNetConnection& Connection, UNe
     }
 
     Writer.WritePod<uint8>(uint8((bOwner ? StateAutonomous : 0) | (bSendPawn ? StateHasPawn : 0) |
-                                 (bSendLocation ? StateHasLocation : 0) | (bSendRotation ? StateHasRotation : 0)));
+                                 (bSendLocation ? StateHasLocation : 0) |
+                                 (bSendRotation ? StateHasRotation : 0)));
     const int32 CountAt = Writer.GetBuffer().Num();
     Writer.WritePod<uint16>(0);
     uint16 Count = 0;
@@ -869,7 +895,8 @@ void UNetDriver::WriteState(FWireWriter& Writer, UNetConnection& Connection, UNe
         if (!bWanted)
             continue;
         const void* Value = Property.Address(Actor);
-        if (!bInitial && Channel.Sent[size_t(I)] && Property.Ops->Identical(Channel.Shadows[size_t(I)], Value))
+        if (!bInitial && Channel.Sent[size_t(I)] &&
+            Property.Ops->Identical(Channel.Shadows[size_t(I)], Value))
             continue;
         Writer.WritePod<uint16>(static_cast<uint16>(I));
         Map.bUnresolved = false;

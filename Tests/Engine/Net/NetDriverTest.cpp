@@ -132,7 +132,8 @@ TEST_F(NetReplicationTest, ActorArrivesWithAllInitialPropertiesBeforeBeginPlayAn
     Original->Tint = FLinearColor(0.25f, 0.5f, 0.75f, 1.0f);
 
     ANetTestActor* Copy = nullptr;
-    ASSERT_TRUE(StepUntil([&] { return (Copy = Client->CopyOf<ANetTestActor>(*Server, Original)) != nullptr; }));
+    ASSERT_TRUE(
+        StepUntil([&] { return (Copy = Client->CopyOf<ANetTestActor>(*Server, Original)) != nullptr; }));
     EXPECT_EQ(Copy->HealthAtBeginPlay, 55);
     EXPECT_EQ(Copy->LabelAtBeginPlay, "hello");
     EXPECT_EQ(Copy->HealthNotifies, 1);
@@ -144,17 +145,19 @@ TEST_F(NetReplicationTest, ActorArrivesWithAllInitialPropertiesBeforeBeginPlayAn
     EXPECT_EQ(Original->HealthNotifies, 0);
 }
 
-TEST_F(NetReplicationTest, ChangeHandlerRunsOnTheClientOnlyWhenTheReceivedValueDiffers)
+TEST_F(NetReplicationTest, ChangeHandlerRunsOnTheClientOnlyWhenTheReceivedValueDiffersWithTheOldValue)
 {
     FClient* Client = Join();
     ANetTestActor* Original = SpawnOnServer<ANetTestActor>();
     ANetTestActor* Copy = nullptr;
-    ASSERT_TRUE(StepUntil([&] { return (Copy = Client->CopyOf<ANetTestActor>(*Server, Original)) != nullptr; }));
+    ASSERT_TRUE(
+        StepUntil([&] { return (Copy = Client->CopyOf<ANetTestActor>(*Server, Original)) != nullptr; }));
     EXPECT_EQ(Copy->HealthNotifies, 0); // arrived with the default
 
     Original->Health = 40;
     ASSERT_TRUE(StepUntil([&] { return Copy->Health == 40; }));
     EXPECT_EQ(Copy->HealthNotifies, 1);
+    EXPECT_EQ(Copy->HealthBefore, 100); // the handler hears the value it replaced
 
     Original->Label = "other"; // a different property changes: Health's handler stays quiet
     ASSERT_TRUE(StepUntil([&] { return Copy->Label == "other"; }));
@@ -221,7 +224,8 @@ TEST_F(NetReplicationTest, ReplicatedMovementCarriesTheWorldPlacement)
     ANetTestActor* Original = SpawnOnServer<ANetTestActor>(FVector(1, 2, 3));
     Original->SetReplicateMovement(true);
     ANetTestActor* Copy = nullptr;
-    ASSERT_TRUE(StepUntil([&] { return (Copy = Client->CopyOf<ANetTestActor>(*Server, Original)) != nullptr; }));
+    ASSERT_TRUE(
+        StepUntil([&] { return (Copy = Client->CopyOf<ANetTestActor>(*Server, Original)) != nullptr; }));
     Original->SetActorLocationAndRotation(FVector(50.004, -20, 7), FRotator(0, 90, 0));
     ASSERT_TRUE(StepUntil([&] { return std::abs(Copy->GetActorRotation().Yaw - 90.0) < 1e-6; }));
     EXPECT_NEAR(Copy->GetActorLocation().X, 50.0, 1e-9);
@@ -233,7 +237,8 @@ TEST_F(NetReplicationTest, ServerDestroyEndsTheClientsCopy)
     FClient* Client = Join();
     ANetTestActor* Original = SpawnOnServer<ANetTestActor>();
     ANetTestActor* Copy = nullptr;
-    ASSERT_TRUE(StepUntil([&] { return (Copy = Client->CopyOf<ANetTestActor>(*Server, Original)) != nullptr; }));
+    ASSERT_TRUE(
+        StepUntil([&] { return (Copy = Client->CopyOf<ANetTestActor>(*Server, Original)) != nullptr; }));
     Original->Destroy();
     ASSERT_TRUE(StepUntil([&] { return !IsValid(Copy); }));
     EXPECT_EQ(Copy->EndPlays, 1);
@@ -269,7 +274,8 @@ TEST_F(NetRemoteCallTest, ReliableCallsArriveInOrderBothWays)
         OnServer->ClientSay(I);
     for (int32 I = 0; I < 20; ++I)
         Client->Controller()->ServerOrder(I, FVector(1.234, 0, 0));
-    ASSERT_TRUE(StepUntil([&] { return Client->Controller()->Said.size() == 50 && OnServer->Orders.size() == 20; }));
+    ASSERT_TRUE(
+        StepUntil([&] { return Client->Controller()->Said.size() == 50 && OnServer->Orders.size() == 20; }));
     for (int32 I = 0; I < 50; ++I)
         EXPECT_EQ(Client->Controller()->Said[size_t(I)], I);
     for (int32 I = 0; I < 20; ++I)
@@ -295,7 +301,8 @@ TEST_F(NetRemoteCallTest, ReliableCallsArriveInOrderUnderPacketLossUnreliableOne
         EXPECT_EQ(Client->Controller()->Said[size_t(I)], I);
     EXPECT_LT(Client->Controller()->Blips.size(), 60u);
     for (size_t I = 1; I < Client->Controller()->Blips.size(); ++I)
-        EXPECT_LT(Client->Controller()->Blips[I - 1], Client->Controller()->Blips[I]); // sequenced, never older
+        EXPECT_LT(Client->Controller()->Blips[I - 1],
+                  Client->Controller()->Blips[I]); // sequenced, never older
 }
 
 TEST_F(NetRemoteCallTest, UnreliableCallsTravelOnTheirOwnChannel)
@@ -334,7 +341,8 @@ TEST_F(NetRemoteCallTest, ClientCallOnAnActorNoConnectionOwnsIsDropped)
 {
     FClient* Client = Join();
     ANetTestActor* Unowned = SpawnOnServer<ANetTestActor>();
-    const FRemoteFunction* Function = ANetTestController::StaticClass()->FindRemoteFunction(FName("ClientSay"));
+    const FRemoteFunction* Function =
+        ANetTestController::StaticClass()->FindRemoteFunction(FName("ClientSay"));
     ASSERT_NE(Function, nullptr);
     EXPECT_FALSE(Server->SendRemoteCall(Unowned, *Function, TArray<uint8>()));
     Settle(5);
@@ -421,8 +429,8 @@ protected:
         const size_t Orders = OnServer->Orders.size();
         OnServer->ClientSay(99);
         Client->Controller()->ServerOrder(98, FVector::ZeroVector);
-        EXPECT_TRUE(StepUntil([&]
-                              { return Client->Controller()->Said.size() > Said && OnServer->Orders.size() > Orders; }));
+        EXPECT_TRUE(StepUntil(
+            [&] { return Client->Controller()->Said.size() > Said && OnServer->Orders.size() > Orders; }));
     }
 };
 
@@ -432,7 +440,8 @@ TEST_F(NetMalformedTest, TruncatedAndCorruptMessagesOfEveryKindAreDroppedWithout
     ASSERT_TRUE(Client->World);
     ANetTestActor* Original = SpawnOnServer<ANetTestActor>();
     ANetTestActor* Copy = nullptr;
-    ASSERT_TRUE(StepUntil([&] { return (Copy = Client->CopyOf<ANetTestActor>(*Server, Original)) != nullptr; }));
+    ASSERT_TRUE(
+        StepUntil([&] { return (Copy = Client->CopyOf<ANetTestActor>(*Server, Original)) != nullptr; }));
     const uint32 ServerPeer = Server->GetConnections()[0]->GetPeer();
     const uint32 ClientPeer = Client->Driver()->GetServerConnection()->GetPeer();
     const uint32 Id = Server->GetNetId(Original);
@@ -449,7 +458,8 @@ TEST_F(NetMalformedTest, TruncatedAndCorruptMessagesOfEveryKindAreDroppedWithout
         Bytes({6, Id0, 0, 0, 0, 0, 0xff, 0xff}),                                  // update, huge count
         Bytes({7, Id0, 0, 0}),                                                    // destroy, short
         Bytes({8, Id0, 0, 0, 0, 10, 0, 0, 0, 'C', 'l', 'i', 'e', 'n', 't', 'S'}), // call, cut name
-        Bytes({8, Id0, 0, 0, 0, 10, 0, 0, 0, 'S', 'e', 'r', 'v', 'e', 'r', 'P', 'o', 'k', 'e', 1}), // short params
+        Bytes({8,   Id0, 0,   0,   0,   10,  0,   0,   0,   'S',
+               'e', 'r', 'v', 'e', 'r', 'P', 'o', 'k', 'e', 1}), // short params
         Bytes({0}),
         Bytes({200, 1, 2, 3}),
     };
@@ -479,10 +489,10 @@ TEST_F(NetMalformedTest, BundlesWithFramesThatDoNotFitAreDropped)
     const uint32 ServerPeer = Server->GetConnections()[0]->GetPeer();
     const uint32 ClientPeer = Client->Driver()->GetServerConnection()->GetPeer();
     const std::vector<TArray<uint8>> Bundles = {
-        Bytes({1}),                               // a length cut short
-        Bytes({0, 0, 0, 0}),                      // an empty frame
-        Bytes({9, 0, 0, 0, 6, 1, 2}),             // a frame past the end
-        Bytes({0xff, 0xff, 0xff, 0xff, 4}),       // a huge frame
+        Bytes({1}),                              // a length cut short
+        Bytes({0, 0, 0, 0}),                     // an empty frame
+        Bytes({9, 0, 0, 0, 6, 1, 2}),            // a frame past the end
+        Bytes({0xff, 0xff, 0xff, 0xff, 4}),      // a huge frame
         Bytes({1, 0, 0, 0, 200, 5, 0, 0, 0, 7}), // a bad message, then a frame past the end
     };
     for (const TArray<uint8>& Each : Bundles)

@@ -59,15 +59,17 @@ public:
         ++EndPlays;
         AActor::EndPlay(Reason);
     }
-    void OnRep_Health()
+    void OnRep_Health(const int32& OldHealth)
     {
         ++HealthNotifies;
+        HealthBefore = OldHealth;
         LabelAtNotify = Label;
     }
     void ServerPoke(int32 N);
     void ServerPoke_Implementation(int32 N) { Pokes.push_back(N); }
 
     int32 Health = 100;
+    int32 HealthBefore = -1; // the value the last update replaced
     FString Label;
     FVector_NetQuantize10 Spot;
     AActor* Friend = nullptr;
@@ -199,8 +201,9 @@ protected:
         Engine = NewObject<UEngine>();
         GEngine = Engine;
         Engine->OnNetworkFailure().AddLambda(
-            [this](UWorld*, UNetDriver*, ENetworkFailure::Type Type, const FString& Text)
-            { Failures.push_back({Type, Text.Std()}); });
+            [this](UWorld*, UNetDriver*, ENetworkFailure::Type Type, const FString& Text) {
+                Failures.push_back({Type, Text.Std()});
+            });
         FWorldInit Init;
         Init.MapName = "/Game/Maps/NetTest";
         Init.NetMode = NM_DedicatedServer;
@@ -286,7 +289,8 @@ protected:
         return Cast<ANetTestController>(Server->GetConnections()[Index]->GetController());
     }
 
-    template <typename T> T* SpawnOnServer(const FVector& Location = FVector::ZeroVector, AActor* Owner = nullptr)
+    template <typename T>
+    T* SpawnOnServer(const FVector& Location = FVector::ZeroVector, AActor* Owner = nullptr)
     {
         FActorSpawnParameters Params;
         Params.Owner = Owner;

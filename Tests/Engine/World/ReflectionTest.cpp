@@ -333,8 +333,8 @@ TEST(ReflectionProperties, OpsCopyCompareAndCarryEachValueBetweenInstances)
 
     // Landing a value runs no handler by itself; the receiver calls it.
     EXPECT_EQ(Client->AmmoNotifies, 0);
-    Props[3].Notify(Client);
-    Props[6].Notify(Client);
+    Props[3].Notify(Client, Props[3].Address(Client));
+    Props[6].Notify(Client, Props[6].Address(Client));
     EXPECT_EQ(Client->AmmoNotifies, 1);
     EXPECT_EQ(Client->CrouchNotifies, 1);
     EXPECT_EQ(Server->AmmoNotifies, 0);
