@@ -6,6 +6,8 @@
 
 #include "Core/CoreTypes.h"
 
+#include <compare>
+
 class FPlatformTime
 {
 public:

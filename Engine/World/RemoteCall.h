@@ -57,5 +57,6 @@ void Send(ClassT* Target, const FName& Name, void (ClassT::*Implementation)(Para
     {                                                                                                        \
         static const FName KXRemoteName(#Function);                                                          \
         KXRemote::Send(this, KXRemoteName,                                                                   \
-                       &std::remove_pointer_t<decltype(this)>::Function##_Implementation, ##__VA_ARGS__);    \
+                       &std::remove_pointer_t<decltype(this)>::Function##_Implementation __VA_OPT__(, )      \
+                           __VA_ARGS__);                                                                     \
     } while (false)
