@@ -184,8 +184,7 @@ void RunNotifies(AActor* Actor, const TArray<FNotifyCall>& Notifies)
             Each.Notify(Actor, Each.OldValue.get());
 }
 
-// NOTE: the room reserved up front also keeps GCC 12's optimiser from a
-// false buffer-overflow warning on the small first writes.
+// Room for a typical message, so that it grows at most once.
 constexpr int32 MessageReserveBytes = 128;
 
 void BeginMessage(FWireWriter& Writer, EMessage Kind)

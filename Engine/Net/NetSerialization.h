@@ -45,15 +45,6 @@ struct FVector_NetQuantizeNormal : public FVector
 
 namespace KXNetWire
 {
-// Grows the writer's buffer geometrically before a fixed-size write.
-// NOTE: also keeps GCC 12's optimiser from a false overflow warning on the
-// first small writes into an empty buffer.
-inline void MakeRoom(FWireWriter& Writer, size_t Bytes)
-{
-    std::vector<uint8>& Buffer = Writer.GetBuffer().Std();
-    if (Buffer.capacity() - Buffer.size() < Bytes)
-        Buffer.reserve(std::max<size_t>({Buffer.capacity() * 2, Buffer.size() + Bytes, 64}));
-}
 
 // Value × Scale rounded to the nearest integer, clamped to [-Limit, Limit].
 inline int32 Quantise(double Value, double Scale, double Limit)
@@ -69,7 +60,6 @@ template <int32 Scale> struct TQuantisedVector
     static void Write(FWireWriter& Writer, const FVector& Value)
     {
         constexpr double Limit = 2147483647.0;
-        MakeRoom(Writer, 12);
         Writer.WritePod<int32>(Quantise(Value.X, Scale, Limit));
         Writer.WritePod<int32>(Quantise(Value.Y, Scale, Limit));
         Writer.WritePod<int32>(Quantise(Value.Z, Scale, Limit));
@@ -88,7 +78,6 @@ template <> struct TWire<FVector>
 {
     static void Write(FWireWriter& Writer, const FVector& Value)
     {
-        KXNetWire::MakeRoom(Writer, 24);
         Writer.WritePod(Value.X);
         Writer.WritePod(Value.Y);
         Writer.WritePod(Value.Z);
@@ -106,7 +95,6 @@ template <> struct TWire<FRotator>
 {
     static void Write(FWireWriter& Writer, const FRotator& Value)
     {
-        KXNetWire::MakeRoom(Writer, 24);
         Writer.WritePod(Value.Pitch);
         Writer.WritePod(Value.Yaw);
         Writer.WritePod(Value.Roll);
@@ -124,7 +112,6 @@ template <> struct TWire<FLinearColor>
 {
     static void Write(FWireWriter& Writer, const FLinearColor& Value)
     {
-        KXNetWire::MakeRoom(Writer, 16);
         Writer.WritePod(Value.R);
         Writer.WritePod(Value.G);
         Writer.WritePod(Value.B);
@@ -154,7 +141,6 @@ template <> struct TWire<FVector_NetQuantizeNormal>
 {
     static void Write(FWireWriter& Writer, const FVector& Value)
     {
-        KXNetWire::MakeRoom(Writer, 6);
         Writer.WritePod<int16>(static_cast<int16>(KXNetWire::Quantise(Value.X, 32767.0, 32767.0)));
         Writer.WritePod<int16>(static_cast<int16>(KXNetWire::Quantise(Value.Y, 32767.0, 32767.0)));
         Writer.WritePod<int16>(static_cast<int16>(KXNetWire::Quantise(Value.Z, 32767.0, 32767.0)));
