@@ -1,11 +1,107 @@
 #pragma once
-// AKXPlayerController: a person's controller, on the server for every player
-// and on each player's own machine, where it drives the local frame.
+// AKXPlayerController: a person's controller. On the server it carries the
+// player's login choices and his ready flag; on the player's own machine it
+// holds what the HUD draws for him (banner, note, hit marker, red flash,
+// menu state) and drives the local frame. The battle core shows a player
+// banners and notes through it without caring where he sits: a local
+// controller takes them into its fields, a remote one gets a client call.
+// - Colours are linear; times are seconds.
+// - BattleReady captures the mouse unless the command line holds "kxshot"
+//   (a word) or "-kxshot="; with the menu it pauses the game.
 
+#include "Core/Array.h"
+#include "Core/Box2D.h"
+#include "Core/Color.h"
+#include "Core/CoreTypes.h"
+#include "Core/String.h"
 #include "Framework/Controller.h"
+#include "KXNet.h"
 
 UCLASS()
 class AKXPlayerController : public APlayerController
 {
     GENERATED_BODY()
+
+public:
+    AKXPlayerController();
+
+    void TickActor(float DeltaTime, ELevelTick TickType, FActorTickFunction& ThisTickFunction) override;
+    // The controller leaves with a body: the director gives it back to the AI first.
+    void PawnLeavingGame() override;
+
+    // One local frame (menus, keys, the body's step).
+    void Frame(float DeltaSeconds);
+    // Keys by engine key name; false while bMuteInput is set.
+    bool KeyDown(const FKey& Key) const;
+    bool KeyPressed(const FKey& Key) const;
+    // True: game-only input, cursor hidden, keys flushed; false: game and interface, cursor shown.
+    void CaptureMouse(bool bCapture);
+    // Pauses or resumes (the engine only in a standalone game).
+    void SetPaused(bool bPause);
+
+    // A battle has been set up for this player: title banner, mouse capture,
+    // and with bMenu the start menu over a paused game.
+    void BattleReady(bool bMenu);
+    // A banner on this player's screen (local fields or ClientBanner).
+    void Banner(const FString& Title, const FString& Sub, const FLinearColor& Color);
+    // The text under the title banner: the level's intro.
+    FString IntroText() const;
+    // The start menu's banner.
+    void MenuBanner();
+    // A squad order from this player.
+    void GiveOrder(int32 O);
+    // The estimate of the server's platform clock now; 1e12 before any sample.
+    double SeenTime() const;
+
+    // Remote calls: to the server, reliable.
+    void ServerOrder(int32 O);
+    void ServerReady();
+    // To the owning client: reliable.
+    void ClientBanner(const FString& Title, const FString& Sub, const FLinearColor& Color);
+    void ClientNote(const FString& Text, float Secs, const FLinearColor& Color);
+    void ClientRefused(const FString& Why);
+    void ClientHit(bool bKill);
+    void ClientShowSure(const TArray<FKXShown>& What);
+    // To the owning client: unreliable.
+    void ClientClock(double Now);
+    void ClientShow(const TArray<FKXShown>& What);
+
+    void ClientRefused_Implementation(const FString& Why);
+    void ClientHit_Implementation(bool bKill);
+    void ClientClock_Implementation(double Now);
+    void ClientShowSure_Implementation(const TArray<FKXShown>& What);
+    void ClientShow_Implementation(const TArray<FKXShown>& What);
+    void ClientBanner_Implementation(const FString& Title, const FString& Sub, const FLinearColor& Color);
+    void ClientNote_Implementation(const FString& Text, float Secs, const FLinearColor& Color);
+    void ServerOrder_Implementation(int32 O);
+    void ServerReady_Implementation();
+
+    int32 Side = 0;        // side asked for at login (option Side), server
+    FString Gun;           // weapon key asked for at login (option Gun), server
+    FString Nick;          // cleaned, de-duplicated nick from login (option Nick), server
+    bool bReady = false;   // the client has reported ready
+    bool bInMenu = false;  // the start menu or the join page is up
+    bool bPaused = false;  // the pause page is up
+    bool bNoCapture = false; // the mouse is never captured (test screenshots)
+    FString BannerTitle;   // empty: no banner
+    FString BannerSub;
+    FLinearColor BannerColor = FLinearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    FString NoteText;      // empty: no note
+    FLinearColor NoteColor = FLinearColor(1.0f, 1.0f, 0.8f, 1.0f);
+    double NoteTime = 0.0;
+    double HitTime = 0.0;
+    bool bHitKill = false;
+    double RedFlash = 0.0; // 0..1
+    TArray<FBox2D> MenuRects;
+    bool bOptions = false;
+    int32 OptionRow = 0;
+    TArray<FBox2D> OptionRects;
+    FBox2D OptionsButton;
+    FBox2D BackButton;
+    bool bMuteInput = false;
+    int32 JoinField = 0;
+    TArray<double> ClockSamples; // server clock minus local clock, the last 20
+    double BannerTime = 0.0;     // 0: the banner stays until replaced
+    bool bBotFire = false;
+    double HuntTime = 0.0;
 };

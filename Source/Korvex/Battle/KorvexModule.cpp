@@ -4,13 +4,11 @@
 
 #include "Framework/ProjectSettings.h"
 #include "KXBakeCommandlet.h"
-#include "KXGameState.h"
 #include "KXHUD.h"
 #include "KXPlayerController.h"
 
-IMPLEMENT_CLASS(AKXGameState, AGameStateBase)
-IMPLEMENT_CLASS(AKXPlayerController, APlayerController)
 IMPLEMENT_CLASS(AKXHUD, AHUD)
+IMPLEMENT_CLASS(AKXPlayerController, APlayerController)
 IMPLEMENT_CLASS(UKXBakeCommandlet, UCommandlet)
 
 int32 UKXBakeCommandlet::Main(const FString& Params)

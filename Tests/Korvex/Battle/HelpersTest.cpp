@@ -1,10 +1,24 @@
 // The shared helpers: the PCG32 generator against the published algorithm,
-// its 24-bit uniform and guarded draws, data-file paths and host actors.
+// its 24-bit uniform and guarded draws, data-file paths, host actors, the
+// weapon tables, the game's line trace against real bodies, and the ground
+// point, alive flag and damage routing of every kind of game actor.
 
 #include "Battle/KXHelpers.h"
 
+#include "Assets/KXBasis.h"
 #include "Core/Paths.h"
+#include "Engine/WorldFixture.h"
+#include "Framework/Pawn.h"
+#include "KXAnimal.h"
+#include "KXGameMode.h"
+#include "KXPlayer.h"
+#include "KXScene.h"
+#include "KXSoldier.h"
+#include "KXTank.h"
+#include "KXTruck.h"
+#include "Physics/PhysicsScene.h"
 #include "World/Actor.h"
+#include "World/PrimitiveComponent.h"
 #include "World/SceneComponent.h"
 #include "World/World.h"
 
@@ -186,4 +200,320 @@ TEST(KXSpawnHostTest, PlacesAMovableRootAtTheGamePointTurnedByTheYaw)
 
     // Two hosts at the same point both spawn.
     EXPECT_NE(KX::SpawnHost(World.get(), FVector(1.0, 2.0, 3.0), 0.0), nullptr);
+}
+
+TEST(KXWeaponTest, PlayerWeaponFindsRowsIgnoringCaseAndFallsBackToTheThompson)
+{
+    const struct
+    {
+        const char* Key;
+        const char* Expected;
+        const char* Display;
+        const char* Viewmodel;
+        int32 Side;
+        int32 Mag;
+        int32 Reserve;
+        double Interval;
+        double Body;
+        double Head;
+        double Reload;
+        bool bAuto;
+        bool bLauncher;
+    } Cases[] = {
+        {"thompson", "thompson", "THOMPSON", "viewmodel", 0, 30, 90, 0.085, 26, 100, 1.6, true, false},
+        {"Garand", "garand", "M1 GARAND", "vm_garand", 0, 8, 48, 0.2, 55, 140, 1.5, false, false},
+        {"BAR", "bar", "BAR", "vm_bar", 0, 20, 80, 0.115, 40, 120, 2.0, true, false},
+        {"bazooka", "bazooka", "BAZOOKA", "vm_bazooka", 0, 1, 3, 0.5, 0, 0, 3.0, false, true},
+        {"g43", "g43", "GEWEHR 43", "vm_g43", 1, 10, 40, 0.22, 55, 140, 1.8, false, false},
+        {"MP40", "mp40", "MP40", "vm_mp40", 1, 32, 96, 0.115, 24, 100, 1.7, true, false},
+        {"stg44", "stg44", "STG 44", "vm_stg44", 1, 30, 90, 0.115, 34, 115, 1.9, true, false},
+        {"mg42", "mg42", "MG42", "vm_mg42", 1, 50, 150, 0.05, 22, 90, 3.4, true, false},
+        {"SCHRECK", "schreck", "PANZERSCHRECK", "vm_schreck", 1, 1, 3, 0.5, 0, 0, 3.2, false, true},
+        {"", "thompson", "THOMPSON", "viewmodel", 0, 30, 90, 0.085, 26, 100, 1.6, true, false},
+        {"panzerfaust", "thompson", "THOMPSON", "viewmodel", 0, 30, 90, 0.085, 26, 100, 1.6, true, false},
+        {"mp40 ", "thompson", "THOMPSON", "viewmodel", 0, 30, 90, 0.085, 26, 100, 1.6, true, false},
+    };
+    for (const auto& Case : Cases)
+    {
+        SCOPED_TRACE(Case.Key);
+        const KX::FPlayerWeaponRow& Row = KX::PlayerWeapon(Case.Key);
+        EXPECT_EQ(Row.Key, FString(Case.Expected));
+        EXPECT_EQ(Row.Display, FString(Case.Display));
+        EXPECT_EQ(Row.Viewmodel, FString(Case.Viewmodel));
+        EXPECT_EQ(Row.Side, Case.Side);
+        EXPECT_EQ(Row.Mag, Case.Mag);
+        EXPECT_EQ(Row.Reserve, Case.Reserve);
+        EXPECT_EQ(Row.Interval, Case.Interval);
+        EXPECT_EQ(Row.BodyDamage, Case.Body);
+        EXPECT_EQ(Row.HeadDamage, Case.Head);
+        EXPECT_EQ(Row.Reload, Case.Reload);
+        EXPECT_EQ(Row.bAuto, Case.bAuto);
+        EXPECT_EQ(Row.bLauncher, Case.bLauncher);
+    }
+    // Spreads and recoil of two rows, and one table for the whole process.
+    EXPECT_EQ(KX::PlayerWeapon("garand").Spread, 0.008);
+    EXPECT_EQ(KX::PlayerWeapon("garand").AimSpread, 0.0015);
+    EXPECT_EQ(KX::PlayerWeapon("mg42").Recoil, 0.05);
+    EXPECT_EQ(&KX::PlayerWeapon("MG42"), &KX::PlayerWeapon("mg42"));
+}
+
+TEST(KXWeaponTest, SideGunClampsTheChoiceAndCountsEverySideButOneAsAmerican)
+{
+    const struct
+    {
+        int32 Side;
+        int32 Choice;
+        const char* Expected;
+    } Cases[] = {
+        {0, 0, "thompson"}, {0, 1, "garand"}, {0, 2, "bar"},     {0, 3, "bazooka"},
+        {1, 0, "mp40"},     {1, 1, "g43"},    {1, 2, "stg44"},   {1, 3, "schreck"},
+        {2, 7, "bazooka"},  {1, -1, "mp40"},  {-1, 1, "garand"}, {1, 2147483647, "schreck"},
+    };
+    for (const auto& Case : Cases)
+    {
+        SCOPED_TRACE(testing::Message() << Case.Side << "/" << Case.Choice);
+        EXPECT_EQ(KX::SideGun(Case.Side, Case.Choice), FString(Case.Expected));
+        // Every choice has a row of its own side.
+        EXPECT_EQ(KX::PlayerWeapon(KX::SideGun(Case.Side, Case.Choice)).Side, Case.Side == 1 ? 1 : 0);
+    }
+}
+
+namespace
+{
+// A headless world with physics, for the game's line trace.
+class KXRayTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        World = UWorld::CreateWorld(FWorldInit{});
+        KXPhysics::Install(*World);
+        World->BeginPlay();
+    }
+
+    // A box of HalfM metres round the game point CentreM, on object type Type.
+    AActor* AddBox(const FVector& CentreM, double HalfM, ECollisionChannel Type)
+    {
+        AActor* Host = World->SpawnActor<AActor>();
+        UBoxComponent* Box = NewObject<UBoxComponent>(Host, nullptr, FName("Box"));
+        Host->SetRootComponent(Box);
+        Box->SetWorldTransform(FTransform(KX::UEPoint(CentreM)));
+        Box->SetCollisionObjectType(Type);
+        Box->SetCollisionEnabled(ECollisionEnabled::QueryAndPhysics);
+        Box->SetBoxExtent(FVector(HalfM * 100.0));
+        Box->RegisterComponent();
+        return Host;
+    }
+
+    std::unique_ptr<UWorld> World;
+};
+} // namespace
+
+TEST_F(KXRayTest, AMissOrANullWorldGivesTheDefaults)
+{
+    for (UWorld* Each : {static_cast<UWorld*>(nullptr), World.get()})
+    {
+        const KX::FRayHit Hit = KX::Ray(Each, FVector(0, 1, 0), FVector(0, 1, -10), 31u);
+        EXPECT_FALSE(Hit.bHit);
+        EXPECT_EQ(Hit.Point, FVector(0, 0, 0));
+        EXPECT_EQ(Hit.Normal, FVector(0, 1, 0));
+        EXPECT_EQ(Hit.Actor, nullptr);
+    }
+}
+
+TEST_F(KXRayTest, HitsABoxWithGamePointNormalAndActor)
+{
+    AActor* Wall = AddBox(FVector(0.0, 1.0, -5.0), 0.5, ECC_WorldStatic);
+    const KX::FRayHit Hit =
+        KX::Ray(World.get(), FVector(0.2, 1.1, 0.0), FVector(0.2, 1.1, -10.0), KX::RAY_WORLD);
+    ASSERT_TRUE(Hit.bHit);
+    EXPECT_NEAR(Hit.Point.X, 0.2, 1e-6);
+    EXPECT_NEAR(Hit.Point.Y, 1.1, 1e-6);
+    EXPECT_NEAR(Hit.Point.Z, -4.5, 1e-4);
+    // The face toward the shooter points along game +z.
+    EXPECT_NEAR(Hit.Normal.X, 0.0, 1e-6);
+    EXPECT_NEAR(Hit.Normal.Y, 0.0, 1e-6);
+    EXPECT_NEAR(Hit.Normal.Z, 1.0, 1e-6);
+    EXPECT_EQ(Hit.Actor, Wall);
+
+    // From the far side along x: the normal points along game +x.
+    const KX::FRayHit Side = KX::Ray(World.get(), FVector(3.0, 1.0, -5.0), FVector(-3.0, 1.0, -5.0), 1u);
+    ASSERT_TRUE(Side.bHit);
+    EXPECT_NEAR(Side.Point.X, 0.5, 1e-4);
+    EXPECT_NEAR(Side.Normal.X, 1.0, 1e-6);
+}
+
+TEST_F(KXRayTest, EachMaskBitSeesOnlyItsOwnObjectType)
+{
+    const struct
+    {
+        uint32 Bit;
+        ECollisionChannel Type;
+    } Cases[] = {
+        {KX::RAY_WORLD, ECC_WorldStatic},           {KX::RAY_US_AI, ECC_GameTraceChannel1},
+        {KX::RAY_US_PERSON, ECC_GameTraceChannel4}, {KX::RAY_GERMAN, ECC_GameTraceChannel2},
+        {KX::RAY_VEHICLE, ECC_GameTraceChannel3},
+    };
+    const FVector From(0.0, 1.0, 0.0);
+    const FVector To(0.0, 1.0, -10.0);
+    for (const auto& Case : Cases)
+    {
+        SCOPED_TRACE(Case.Bit);
+        AActor* Body = AddBox(FVector(0.0, 1.0, -4.0), 0.5, Case.Type);
+        EXPECT_EQ(KX::Ray(World.get(), From, To, Case.Bit).Actor, Body);
+        EXPECT_FALSE(KX::Ray(World.get(), From, To, 31u & ~Case.Bit).bHit);
+        Body->Destroy();
+    }
+    // Neither the pawn type nor the bits above the five are seen.
+    AddBox(FVector(0.0, 1.0, -4.0), 0.5, ECC_Pawn);
+    EXPECT_FALSE(KX::Ray(World.get(), From, To, 0xFFFFFFFFu).bHit);
+    EXPECT_FALSE(KX::Ray(World.get(), From, To, 0u).bHit);
+}
+
+TEST_F(KXRayTest, IgnoresTheGivenActorsAndABodyItStartsInside)
+{
+    AActor* Far = AddBox(FVector(0.0, 1.0, -8.0), 0.5, ECC_WorldStatic);
+    AActor* Near = AddBox(FVector(0.0, 1.0, -4.0), 0.5, ECC_GameTraceChannel2);
+    AActor* Nearest = AddBox(FVector(0.0, 1.0, -2.0), 0.5, ECC_GameTraceChannel1);
+    const FVector From(0.0, 1.0, 0.0);
+    const FVector To(0.0, 1.0, -10.0);
+    const uint32 Mask = KX::RAY_WORLD | KX::RAY_GERMAN | KX::RAY_US_AI;
+    EXPECT_EQ(KX::Ray(World.get(), From, To, Mask).Actor, Nearest);
+    EXPECT_EQ(KX::Ray(World.get(), From, To, Mask, Nearest).Actor, Near);
+    EXPECT_EQ(KX::Ray(World.get(), From, To, Mask, nullptr, Nearest).Actor, Near);
+    EXPECT_EQ(KX::Ray(World.get(), From, To, Mask, Nearest, Near).Actor, Far);
+    // A shot from inside the near box passes out of it to the far one.
+    EXPECT_EQ(KX::Ray(World.get(), FVector(0.0, 1.0, -4.0), To, Mask & ~KX::RAY_US_AI).Actor, Far);
+}
+
+namespace
+{
+// A headless world with physics and one actor of each game kind, placed at
+// known engine points.
+class KXActorKindsTest : public KXRayTest
+{
+protected:
+    void SetUp() override
+    {
+        KXRayTest::SetUp();
+        Soldier = World->SpawnActor<AKXSoldier>(FTransform(KX::UEPoint(FVector(1.0, 2.0, 3.0))));
+        Person = World->SpawnActor<AKXPlayer>(FTransform(KX::UEPoint(FVector(-4.0, 0.9, 5.0))));
+        Tank = World->SpawnActor<AKXTank>(FTransform(KX::UEPoint(FVector(9.0, 1.0, 9.0))));
+        Animal = World->SpawnActor<AKXAnimal>(FTransform(KX::UEPoint(FVector(7.0, 0.5, -7.0))));
+        Truck = World->SpawnActor<AKXTruck>(FTransform(KX::UEPoint(FVector(2.0, 1.5, 2.0))));
+        Other = KX::SpawnHost(World.get(), FVector(6.0, 0.25, -1.5), 0.0);
+        ASSERT_TRUE(Soldier && Person && Tank && Animal && Truck && Other);
+        Tank->Pos = FVector(9.0, 0.0, 9.5);
+        Animal->Pos = FVector(7.0, 0.0, -7.25);
+    }
+    void TearDown() override
+    {
+        if (Director)
+            Director->Destroy();
+        ASSERT_EQ(AKXGameMode::Inst, nullptr);
+    }
+    void Step(int32 Frames)
+    {
+        for (int32 I = 0; I < Frames; ++I)
+            World->Tick(1.0f / 60.0f);
+    }
+
+    AKXSoldier* Soldier = nullptr;
+    AKXPlayer* Person = nullptr;
+    AKXTank* Tank = nullptr;
+    AKXAnimal* Animal = nullptr;
+    AKXTruck* Truck = nullptr;
+    AActor* Other = nullptr;
+    AKXGameMode* Director = nullptr;
+};
+} // namespace
+
+TEST_F(KXActorKindsTest, PosOfGivesTheGroundPointOfEachKind)
+{
+    EXPECT_EQ(KX::PosOf(nullptr), FVector(0, 0, 0));
+    EXPECT_TRUE(KXTest::Near(KX::PosOf(Soldier), FVector(1.0, 1.1, 3.0)));
+    const double HalfM = Person->GetCapsuleComponent()->GetScaledCapsuleHalfHeight() / 100.0;
+    EXPECT_TRUE(KXTest::Near(KX::PosOf(Person), FVector(-4.0, 0.9 - HalfM, 5.0)));
+    EXPECT_TRUE(KXTest::Near(KX::PosOf(Tank), FVector(9.0, 0.0, 9.5)));
+    EXPECT_TRUE(KXTest::Near(KX::PosOf(Animal), FVector(7.0, 0.0, -7.25)));
+    EXPECT_TRUE(KXTest::Near(KX::PosOf(Truck), FVector(2.0, 1.5, 2.0)));
+    EXPECT_TRUE(KXTest::Near(KX::PosOf(Other), FVector(6.0, 0.25, -1.5)));
+    // An actor without a root stands at the engine origin.
+    EXPECT_EQ(KX::PosOf(World->SpawnActor<AActor>()), FVector(0, 0, 0));
+}
+
+TEST_F(KXActorKindsTest, ACrouchedPersonsPosOfStaysOnTheGround)
+{
+    AddBox(FVector(-4.0, -0.5, 5.0), 0.5, ECC_WorldStatic); // top face at y 0
+    // Dropped from above onto the box; the crouch itself is the movement's.
+    UCharacterMovementComponent* Move = Person->GetCharacterMovement();
+    Move->bRunPhysicsWithNoController = true;
+    Move->NavAgentProps.bCanCrouch = true;
+    Person->SetActorLocation(KX::UEPoint(FVector(-4.0, 1.4, 5.0)));
+    Step(60);
+    const FVector Standing = KX::PosOf(Person);
+    EXPECT_NEAR(Standing.Y, 0.0, 0.03);
+    EXPECT_TRUE(KXTest::Near(Standing, Person->Feet(), 1e-9));
+
+    Person->Crouch();
+    Step(3);
+    ASSERT_TRUE(Person->bIsCrouched);
+    const UCapsuleComponent* Capsule = Person->GetCapsuleComponent();
+    const double CentreY = KX::GamePoint(Capsule->GetComponentLocation()).Y;
+    ASSERT_LT(Capsule->GetScaledCapsuleHalfHeight(), 89.0);
+    const FVector Crouched = KX::PosOf(Person);
+    EXPECT_NEAR(Crouched.Y, Standing.Y, 0.03);
+    EXPECT_GT(std::abs(Crouched.Y - (CentreY - 0.9)), 0.1) << "not 0.9 m below the lowered centre";
+    EXPECT_TRUE(KXTest::Near(Crouched, Person->Feet(), 1e-9));
+}
+
+TEST_F(KXActorKindsTest, IsAliveReadsEachKindsFlag)
+{
+    EXPECT_FALSE(KX::IsAlive(nullptr));
+    EXPECT_FALSE(KX::IsAlive(Truck));
+    EXPECT_FALSE(KX::IsAlive(Other));
+    const struct
+    {
+        AActor* Actor;
+        bool* Flag;
+    } Cases[] = {{Soldier, &Soldier->bAlive},
+                 {Person, &Person->bAlive},
+                 {Tank, &Tank->bAlive},
+                 {Animal, &Animal->bAlive}};
+    for (const auto& Case : Cases)
+    {
+        SCOPED_TRACE(Case.Actor->GetClass()->GetName().Std());
+        *Case.Flag = true;
+        EXPECT_TRUE(KX::IsAlive(Case.Actor));
+        *Case.Flag = false;
+        EXPECT_FALSE(KX::IsAlive(Case.Actor));
+    }
+}
+
+TEST_F(KXActorKindsTest, HurtRoutesTheHitByTheKindOfVictim)
+{
+    Director = World->SpawnActor<AKXGameMode>();
+    ASSERT_EQ(AKXGameMode::Inst, Director);
+    const FVector At(0.0, 1.0, 0.0);
+
+    EXPECT_FALSE(KX::Hurt(nullptr, 10.0, At, nullptr));
+    EXPECT_FALSE(KX::Hurt(Other, 10.0, At, nullptr));
+    EXPECT_FALSE(KX::Hurt(Truck, 10.0, At, nullptr));
+
+    const double SoldierHp = Soldier->Hp;
+    EXPECT_TRUE(KX::Hurt(Soldier, 10.0, At, Person));
+    EXPECT_DOUBLE_EQ(Soldier->Hp, SoldierHp - 10.0);
+
+    const double PersonHp = Person->Hp;
+    EXPECT_TRUE(KX::Hurt(Person, 15.0, At, Soldier));
+    EXPECT_DOUBLE_EQ(Person->Hp, PersonHp - 15.0);
+
+    const double TankHp = Tank->Hp;
+    EXPECT_TRUE(KX::Hurt(Tank, 500.0, At, Person));
+    EXPECT_DOUBLE_EQ(Tank->Hp, TankHp);
+    EXPECT_TRUE(Tank->bAlive);
+
+    const double AnimalHp = Animal->Hp;
+    EXPECT_TRUE(KX::Hurt(Animal, 5.0, At, Person));
+    EXPECT_DOUBLE_EQ(Animal->Hp, AnimalHp - 5.0);
 }

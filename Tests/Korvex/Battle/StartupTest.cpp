@@ -8,12 +8,20 @@
 #include "Framework/GameModeBase.h"
 #include "Framework/HUD.h"
 #include "Framework/ProjectSettings.h"
+#include "Battle/KXHelpers.h"
+#include "KXAnimal.h"
 #include "KXBakeCommandlet.h"
 #include "KXGameInstance.h"
 #include "KXGameMode.h"
 #include "KXGameState.h"
 #include "KXHUD.h"
+#include "KXPlayer.h"
 #include "KXPlayerController.h"
+#include "KXScene.h"
+#include "KXSoldier.h"
+#include "KXSoundWave.h"
+#include "KXTank.h"
+#include "KXTruck.h"
 #include "World/World.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +39,13 @@ TEST(KorvexModule, FindsEveryGameClassByNameInItsPackage)
         {"/Script/Korvex.KXPlayerController", AKXPlayerController::StaticClass()},
         {"/Script/Korvex.KXHUD", AKXHUD::StaticClass()},
         {"/Script/Korvex.KXBakeCommandlet", UKXBakeCommandlet::StaticClass()},
+        {"/Script/Korvex.KXScene", UKXScene::StaticClass()},
+        {"/Script/Korvex.KXSoldier", AKXSoldier::StaticClass()},
+        {"/Script/Korvex.KXPlayer", AKXPlayer::StaticClass()},
+        {"/Script/Korvex.KXTank", AKXTank::StaticClass()},
+        {"/Script/Korvex.KXTruck", AKXTruck::StaticClass()},
+        {"/Script/Korvex.KXAnimal", AKXAnimal::StaticClass()},
+        {"/Script/Korvex.KXSoundWave", UKXSoundWave::StaticClass()},
     };
     for (const auto& Case : Cases)
     {
@@ -75,6 +90,12 @@ TEST_F(KorvexStartup, StandaloneStartsTheDirectorAndLogsTheLocalPlayerIn)
     EXPECT_NE(Cast<UKXGameInstance>(Loop.GetGameInstance()), nullptr);
     EXPECT_NE(World->GetAuthGameMode<AKXGameMode>(), nullptr);
     EXPECT_NE(World->GetGameState<AKXGameState>(), nullptr);
+    // Every game world has its scene; both are reached from any of its objects.
+    UKXScene* Scene = World->GetSubsystem<UKXScene>();
+    EXPECT_NE(Scene, nullptr);
+    EXPECT_EQ(KX::Sc(World->GetAuthGameMode<AKXGameMode>()), Scene);
+    EXPECT_EQ(KX::GS(World->GetAuthGameMode<AKXGameMode>()), World->GetGameState<AKXGameState>());
+    EXPECT_EQ(KX::Sc(nullptr), nullptr);
     ASSERT_EQ(World->GetPlayerControllers().Num(), 1);
     AKXPlayerController* Controller = Cast<AKXPlayerController>(World->GetPlayerControllers()[0]);
     ASSERT_NE(Controller, nullptr);

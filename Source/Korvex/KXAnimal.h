@@ -1,0 +1,46 @@
+#pragma once
+// AKXAnimal: a horse or a cow standing in a level. Every machine builds its
+// own animals with the level, in the same order; the server hurts and kills
+// them, clients replay a kill from the game state's bit masks. It never
+// ticks by itself: the director (or the client's game state) steps it.
+// Game space: metres, radians (facing (-sin Yaw, 0, -cos Yaw)), seconds.
+// - The box is World Static and blocks everything, standing or fallen.
+// - Hits on a toppled animal, or while no director runs, are ignored.
+
+#include "World/Actor.h"
+
+class UBoxComponent;
+class UMaterialInterface;
+class UStaticMeshComponent;
+
+UCLASS()
+class AKXAnimal : public AActor
+{
+    GENERATED_BODY()
+
+public:
+    AKXAnimal();
+
+    // Called by the level builder right after spawning: model name, body
+    // material, ground point, heading.
+    void Setup(const FString& Name, UMaterialInterface* Material, const FVector& Point, double InYaw);
+    // One frame of animation, on every machine.
+    void Step(double Dt);
+    // Server damage at a game point; Instigator may be null.
+    void Hurt(double Amount, const FVector& At, AActor* Instigator);
+    // Kills the animal visibly, falling to Side (+1 or -1).
+    void Topple(double Side);
+
+    UPROPERTY()
+    TObjectPtr<UBoxComponent> Box;
+    double Hp = 100.0;
+    bool bAlive = true;
+    bool bHorse = false;
+    UStaticMeshComponent* Mesh = nullptr;
+    FVector Pos = FVector::ZeroVector;
+    double Yaw = 0.0;
+    double WobbleTime = -1.0;
+    double Wobble = 0.0;
+    double ToppleTime = -1.0;
+    double ToppleSide = 1.0;
+};

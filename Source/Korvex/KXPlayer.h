@@ -1,0 +1,163 @@
+#pragma once
+// AKXPlayer: the body of a person (a human player), an engine character with
+// a 38 cm capsule and a first-person camera. It exists on the server (or the
+// single machine) and, replicated, on every client; it has no tick of its
+// own: the owning machine steps it through Step, the server the bodies of
+// remote persons through ServerStep, a client the others through RemoteStep.
+// Game space: metres, Y up, radians (facing (-sin Yaw, 0, -cos Yaw)), seconds.
+// - Setup puts the capsule on the ray channel of its side: Game Trace
+//   Channel 4 for the Americans, Channel 2 for the Germans.
+// - Feet is the capsule centre less its current half height (it follows crouching).
+// - Hurt acts only on a living, unsheltered body while a director runs
+//   (and not with "kxgod"); at no health the body falls and the director hears of it.
+// - Say reaches only a controller of the game's class.
+// - EndPlay removes every entry of the body from the scene's person list.
+
+#include "Assets/KXSoldierModel.h"
+#include "Core/Color.h"
+#include "Core/CoreMath.h"
+#include "Core/CoreTypes.h"
+#include "Core/String.h"
+#include "Framework/Pawn.h"
+#include "Input/InputCoreTypes.h"
+#include "KXNet.h"
+
+class AKXSoldier;
+class AKXTank;
+class AKXTruck;
+class UCameraComponent;
+class UPointLightComponent;
+class USceneComponent;
+class UStaticMeshComponent;
+
+namespace KX
+{
+struct FPlayerWeaponRow;
+}
+
+UCLASS()
+class AKXPlayer : public ACharacter
+{
+    GENERATED_BODY()
+
+public:
+    AKXPlayer();
+
+    void EndPlay(EEndPlayReason::Type Reason) override;
+    // In a networked game a person never stands on a movement base.
+    void SetBase(UPrimitiveComponent* NewBase, FName BoneName = NAME_None, bool bNotifyActor = true) override;
+    void OnEndCrouch(float HalfHeightAdjust, float ScaledHalfHeightAdjust) override;
+    void OnStartCrouch(float HalfHeightAdjust, float ScaledHalfHeightAdjust) override;
+
+    // Builds the body for a side and a weapon; once on every machine.
+    void Setup(int32 Side, const FString& WeaponKey);
+    // Makes a weapon current (Weapon, WeaponRow); leaves Mag and Reserve alone.
+    void Equip(const FString& WeaponKey);
+    // The ground point, game metres.
+    FVector Feet() const;
+    // Stores Yaw and turns the actor to it (engine yaw = -Yaw).
+    void SetYaw(double InYaw);
+    // A timed note to this person's own player.
+    void Say(const FString& Text, double Seconds, const FLinearColor& Color);
+    // Keys asked of the game's controller; false without one.
+    bool KeyDown(const FKey& Key) const;
+    bool KeyPressed(const FKey& Key) const;
+
+    // Damage where the battle is simulated; Point is not used.
+    void Hurt(double Amount, const FVector& Point, AActor* Instigator);
+    // Death presentation on every machine.
+    void Fall();
+
+    // The owning machine's frame step.
+    void Step(double Dt);
+    // The server's frame step of a networked person.
+    void ServerStep(double Dt);
+    // A client's one-time set-up of a replicated person; true once set up.
+    bool NetSetup();
+    // A client's frame presentation of another person.
+    void RemoteStep(double Dt);
+    // Vehicles and loot.
+    void Board(AKXTruck* InTruck);
+    void Alight(const FVector& AtFeet, double InYaw);
+    void Mount(AKXTank* InTank);
+    void Dismount(bool bBailOut);
+    void StepDriving(double Dt);
+    void Swap(AKXSoldier* Body);
+
+    bool bSetUp = false;
+    FKXAmmo Ammo;
+    int32 ShotsSent = 0;
+    int32 ThrowsSent = 0;
+    UCameraComponent* Cam = nullptr;
+    double Hp = 100.0;
+    bool bAlive = true;
+    FString Nick;
+    bool bGunUp = false;
+    FString SoldierName;
+    int32 VoiceI = 0;
+    double DeadTime = 0.0;
+    double DeadYaw = 0.0;
+    double FloatBlend = 0.0;
+    FVector FloatFrom = FVector(0.0, 0.0, 0.0);
+    FVector FloatTo = FVector(0.0, 0.0, 0.0);
+    FVector FloatVel = FVector(0.0, 0.0, 0.0);
+    double FloatPitch = 0.0;
+    double FloatFromPitch = 0.0;
+    bool bFloating = false;
+    bool bFloatLook = false;
+    bool bSheltered = false;
+    int32 Team = 0;
+    FString Weapon;
+    const KX::FPlayerWeaponRow* WeaponRow = nullptr;
+    int32 Mag = 30;
+    int32 Reserve = 180;
+    int32 Grenades = 3;
+    int32 EnemyGrenades = 0;
+    int32 Kills = 0;
+    FKXSoldierModel Figure;
+    AKXSoldier* LootTarget = nullptr;
+    double ReloadLeft = 0.0;
+    double Yaw = 0.0;
+    double Pitch = 0.0;
+    double Aim = 0.0;
+    AKXTank* Tank = nullptr;
+    AKXTank* TankInReach = nullptr;
+    AKXTruck* Truck = nullptr;
+    bool bNearTruck = false;
+    int32 ShotsFired = 0;
+    int32 Hits = 0;
+    FVector AimPoint = FVector(0.0, 0.0, 0.0);
+    bool bCrouched = false;
+    USceneComponent* ViewRoot = nullptr;
+    UStaticMeshComponent* ViewGun = nullptr;
+    UStaticMeshComponent* ViewHands = nullptr;
+    UStaticMeshComponent* ViewFlash = nullptr;
+    UPointLightComponent* ViewLight = nullptr;
+    USceneComponent* ArmRoot = nullptr;
+    UStaticMeshComponent* ViewGrenade = nullptr;
+    FVector ViewOffset = FVector(0.24, -0.22, -0.5);
+    double ViewKick = 0.0;
+    double ViewTurn = 0.0;
+    FVector Muzzle = FVector(0.0, 0.0, 0.0);
+    bool bThrowsCaptured = false;
+    double NextShotAt = 0.0;
+    double SprintTime = 0.0;
+    double WindUpLeft = 0.0;
+    bool bWoundUp = false;
+    double SinceShot = 99.0;
+    bool bTriggerHeld = false;
+    double LootWait = 0.0;
+    double FireWait = 0.0;
+    double SinceHurt = 99.0;
+    double Kick = 0.0;
+    double BobPhase = 0.0;
+    bool bCrouchToggle = false;
+    double CrouchBlend = 0.0;
+    double FlashLeft = 0.0;
+    double Shake = 0.0;
+    double StepDist = 0.0;
+    double ThrowTime = 0.0;
+    double FallTime = -1.0;
+    // Formation slot: written by the side spawning and a take-over.
+    int32 SlotIndex = 0;
+};

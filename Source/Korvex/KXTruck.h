@@ -1,0 +1,59 @@
+#pragma once
+// AKXTruck: the campaign's toy troop truck, at most one per battle. The
+// director spawns it for the arrival or the pick-up and steps it every
+// frame; it never ticks by itself and is not replicated. Game space: metres,
+// radians (facing (-sin Yaw, 0, -cos Yaw)); Pos stays on the ground plane.
+// - State: 0 arriving, 1 parked, 2 leaving, 3 gone.
+
+#include "Core/Quat.h"
+#include "World/Actor.h"
+
+class UAudioComponent;
+class UBoxComponent;
+class UInstancedStaticMeshComponent;
+
+UCLASS()
+class AKXTruck : public AActor
+{
+    GENERATED_BODY()
+
+public:
+    // A grass instance near the path, not yet flattened.
+    struct FBlade
+    {
+        TWeakObjectPtr<UInstancedStaticMeshComponent> Comp;
+        int32 Index = 0;
+        FVector Pos = FVector::ZeroVector; // (x, 0, z)
+    };
+    // A grass instance being bent down.
+    struct FFalling
+    {
+        TWeakObjectPtr<UInstancedStaticMeshComponent> Comp;
+        int32 Index = 0;
+        FQuat From = FQuat::Identity; // engine space
+        FQuat To = FQuat::Identity;
+        double Alpha = 0.0; // 0..1
+        double Rate = 0.0;  // per second
+    };
+
+    AKXTruck();
+
+    // Per server frame, in every state.
+    void Step(double Dt);
+
+    bool bArrival = false;
+    double Yaw = 0.0;
+    double YawStep = 0.0;
+    UPROPERTY()
+    TObjectPtr<UBoxComponent> Hull;
+    TWeakObjectPtr<UAudioComponent> EngineSound;
+    FVector Pos = FVector::ZeroVector;
+    TArray<FVector> Route;
+    TArray<FVector> Road;
+    int32 RouteIndex = 0;
+    int32 State = 0;
+    double Speed = 0.0;
+    double Phase = 0.0;
+    TArray<FBlade> Blades;
+    TArray<FFalling> Falling;
+};

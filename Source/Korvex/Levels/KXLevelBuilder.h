@@ -1,0 +1,153 @@
+#pragma once
+// FKXLevelBuilder: builds one level from its number alone into a world:
+// its visible geometry (batched into one static mesh per material, or
+// instanced), its collision (invisible bodies, all convex hulls in one
+// collision-only component), its animals and its level definition. The
+// scene's build makes one on the stack, calls Build, copies Def and Animals
+// and drops it; what it made stays in the world, owned by its Host. Runs on
+// every machine; every random value comes from its own Rng in build order,
+// so every machine builds the same world. Game space: metres, Y up, radians;
+// Euler angles (x, y, z) are the rotation Ry(y) * Rx(x) * Rz(z).
+// - Visual geometry never collides and never affects navigation.
+// - Build cannot fail: a level number outside 1..9 builds the backyard.
+// - A batch that never got a vertex makes no mesh; Multi with no transforms
+//   makes no component; with no hull there is no collision component.
+// - Batch answers a pointer into Batches: asking for a new material's batch
+//   may move the others, so use it before the next Batch call.
+// - LevelOverride is a seam for tests: null in the game; when set, Build
+//   runs it in place of the level's own builder.
+
+#include "Assets/KXBasis.h"
+#include "Assets/KXMesh.h"
+#include "Battle/KXHelpers.h"
+#include "Core/Array.h"
+#include "Core/Color.h"
+#include "Core/CoreMath.h"
+#include "Core/CoreTypes.h"
+#include "Core/Map.h"
+#include "Core/String.h"
+#include "KXScene.h"
+
+class AActor;
+class AKXAnimal;
+class UInstancedStaticMeshComponent;
+class UMaterialInstanceDynamic;
+class UMaterialInterface;
+class UStaticMesh;
+class UStaticMeshComponent;
+class UWorld;
+
+// One grass blade waiting to be instanced by FlushBlades.
+struct FKXBlade
+{
+    KX::FBasis Basis;                                          // X across, Y up the blade, Z toward its bend
+    FVector Pos = FVector::ZeroVector;                         // root point, game metres
+    double Width = 1.0;                                        // scale across the blade, metres
+    double Height = 1.0;                                       // blade height, metres; scales the bend too
+    double Bend = 0.0;                                         // bend amount; picks the mesh
+    FLinearColor Color = FLinearColor(1.0f, 1.0f, 1.0f, 1.0f); // per-instance data for the grass material
+};
+
+struct FKXLevelBuilder
+{
+    using FLevelOverride = void (*)(FKXLevelBuilder& Builder);
+    // Tests only: built in place of the level's own builder when set.
+    static FLevelOverride LevelOverride;
+
+    // The display name of a level number, clamped to 0..9.
+    static FString LevelName(int32 Level);
+    // The level a level number builds: 1..9 themselves, any other the backyard (0).
+    static int32 LevelToBuild(int32 Level);
+
+    // Builds the whole level: host, default definition, the level's own
+    // builder, Flush, and the collision component of the gathered hulls.
+    // BodyMats: the American and German body materials; GlowMat: the
+    // effects' glow material.
+    void Build(UWorld* InWorld, int32 LevelIndex, UMaterialInterface** BodyMats, UMaterialInterface* GlowMat);
+
+    // A new KX_LogWood instance on Host with "Color" (sRGB in); its batch keeps vertex colours.
+    UMaterialInstanceDynamic* LogMat(const FLinearColor& Color);
+    // A new KX_Hide instance on Host with "ColA", "ColB" (sRGB in) and "Seed".
+    UMaterialInstanceDynamic* Hide(const FLinearColor& ColA, const FLinearColor& ColB, double Seed);
+
+    // The growing mesh of Material, made (and ordered) on first request.
+    FKXMesh* Batch(UMaterialInterface* Material);
+    // A convex polygon (at least three points) as a fan, every vertex Normal.
+    void Poly(UMaterialInterface* Material, const TArray<FVector>& Points, const FVector& Normal);
+    // An oriented box of full extents Size along the basis axes (used as
+    // given, not normalised), centred on Centre. Visual only.
+    void Q(UMaterialInterface* Material, const FVector& Centre, const FVector& Size, const KX::FBasis& Basis);
+    // One visual mesh component on Host at Pos turned by the Euler angles Rot.
+    UStaticMeshComponent* VisG(UStaticMesh* Mesh, UMaterialInterface* Material, const FVector& Pos,
+                               const FVector& Rot, bool bShadow);
+    // One collision-free instanced component of Mesh on Host: Transforms are
+    // world-space engine transforms, Colors the four custom floats of each
+    // instance as given (white past the end). Null when Transforms is empty.
+    UInstancedStaticMeshComponent* Multi(UStaticMesh* Mesh, UMaterialInterface* Material,
+                                         const TArray<FTransform>& Transforms,
+                                         const TArray<FLinearColor>& Colors, bool bShadow);
+    // Turns the batches and the sandbag list into components and empties them.
+    void Flush();
+
+    // A convex hull: Points in the hull's own frame, placed at Pos turned by
+    // the Euler angles Rot, appended to Hulls in engine centimetres.
+    void BodyHull(const TArray<FVector>& Points, const FVector& Pos, const FVector& Rot);
+
+    // Spawns a farm animal (always, whatever it overlaps), sets it up at
+    // (X, 0, Z) and appends it to Animals; nothing when the spawn fails.
+    AKXAnimal* Animal(const FString& Name, UMaterialInterface* Material, double X, double Z, double Yaw);
+    // Instances every blade into six bend buckets (one instanced component
+    // per bucket that has blades, one grass material for all) and empties Blades.
+    void FlushBlades(TArray<FKXBlade>& Blades, bool bShadow);
+
+    FKXLevelDef Def;
+    AActor* Host = nullptr;
+    TArray<AKXAnimal*> Animals;
+    UWorld* World = nullptr;
+    KX::FRng Rng; // default State 0xe4b5c47da29fd8bf; each level sets its own
+    UMaterialInterface* TeamMats[3] = {nullptr, nullptr, nullptr}; // American, German, glow
+    TArray<TArray<FVector>> Hulls;                                 // engine centimetres
+    TMap<UMaterialInterface*, FKXMesh> Batches;
+    TArray<UMaterialInterface*> BatchOrder;
+    TSet<UMaterialInterface*> LogMats;
+    TArray<FTransform> BagXforms; // engine units, one per sandbag
+    TArray<FLinearColor> BagColors;
+
+    // Material slots, read by the structure kit; the level slots are free
+    // for a level builder's own materials.
+    UMaterialInterface* LogWallMat = nullptr;
+    UMaterialInterface* RidgeMat = nullptr;
+    UMaterialInterface* PlankMat = nullptr;
+    UMaterialInterface* ChimneyMat = nullptr;
+    UMaterialInterface* FillMat = nullptr;
+    UMaterialInterface* CartMat = nullptr;
+    UMaterialInterface* BarrelMat = nullptr;
+    UMaterialInterface* LevelMat1 = nullptr;
+    UMaterialInterface* BeamMat = nullptr;
+    UMaterialInterface* PageMat = nullptr;
+    UMaterialInterface* BagMat = nullptr;
+    UMaterialInterface* LevelMat2 = nullptr;
+    UMaterialInterface* LevelMat3 = nullptr;
+    UMaterialInterface* LevelMat4 = nullptr;
+    UMaterialInterface* RubbleMat = nullptr;
+    UMaterialInterface* LevelMat5 = nullptr;
+    UMaterialInterface* LevelMat6 = nullptr;
+    UMaterialInterface* LevelMat7 = nullptr;
+    UMaterialInterface* LevelMat8 = nullptr;
+    UMaterialInterface* LevelMat9 = nullptr;
+    UMaterialInterface* LevelMat10 = nullptr;
+    UMaterialInterface* LevelMat11 = nullptr;
+    UMaterialInterface* LevelMat12 = nullptr;
+
+    // Level lists, used by the forest (cones) and the farm (cabbages).
+    TArray<FTransform> ConeXforms;
+    TArray<FLinearColor> ConeColors;
+    TArray<FTransform> CabbageXforms;
+    TArray<FLinearColor> CabbageColors;
+
+private:
+    // The level's own builder, or LevelOverride when set.
+    void RunLevel(int32 LevelIndex);
+    // All of Hulls in one collision-only component on Host; empties Hulls.
+    void MakeCollision();
+};

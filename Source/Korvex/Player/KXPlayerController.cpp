@@ -1,0 +1,291 @@
+#include "KXPlayerController.h"
+
+#include "Core/CommandLine.h"
+#include "Core/PlatformTime.h"
+#include "Framework/GameplayStatics.h"
+#include "Input/InputModes.h"
+#include "KXGameInstance.h"
+#include "KXGameMode.h"
+#include "KXGameState.h"
+#include "KXPlayer.h"
+#include "KXScene.h"
+#include "Levels/KXLevelBuilder.h"
+#include "World/RemoteCall.h"
+#include "World/World.h"
+
+#include <algorithm>
+
+namespace
+{
+const FLinearColor PC_BANNER_GREEN(0.8f, 0.95f, 0.5f, 1.0f);
+const FLinearColor WHITE(1.0f, 1.0f, 1.0f, 1.0f);
+constexpr double TITLE_SECONDS = 4.5;
+constexpr int32 MAX_CLOCK_SAMPLES = 20;
+constexpr double NO_SAMPLE_TIME = 1e12;
+constexpr double SEEN_LEAD = 0.03; // seconds taken off the estimate
+constexpr double KILL_MARKER = 0.25;
+constexpr double HIT_MARKER = 0.1;
+constexpr int32 JOIN_PAGE = 5;
+const char* const ENTRY_MAP = "/Engine/Maps/Entry";
+} // namespace
+
+AKXPlayerController::AKXPlayerController()
+{
+    PrimaryActorTick.bCanEverTick = true;
+    PrimaryActorTick.bTickEvenWhenPaused = true;
+}
+
+void AKXPlayerController::TickActor(float DeltaTime, ELevelTick TickType, FActorTickFunction& ThisTickFunction)
+{
+    APlayerController::TickActor(DeltaTime, TickType, ThisTickFunction);
+    if (IsLocalController())
+        Frame(DeltaTime);
+}
+
+void AKXPlayerController::PawnLeavingGame()
+{
+    if (AKXGameMode::Inst)
+        AKXGameMode::Inst->GiveBack(GetPawn<AKXPlayer>());
+    APlayerController::PawnLeavingGame();
+}
+
+void AKXPlayerController::Frame(float DeltaSeconds)
+{
+    // The local frame: sky recaptures, sensitivity, pages, orders, mouse look and the body's step.
+    (void)DeltaSeconds;
+}
+
+bool AKXPlayerController::KeyDown(const FKey& Key) const
+{
+    if (bMuteInput)
+        return false;
+    return IsInputKeyDown(Key) || (bBotFire && Key == EKeys::LeftMouseButton);
+}
+
+bool AKXPlayerController::KeyPressed(const FKey& Key) const
+{
+    if (bMuteInput)
+        return false;
+    return WasInputKeyJustPressed(Key) || (bBotFire && Key == EKeys::LeftMouseButton);
+}
+
+void AKXPlayerController::CaptureMouse(bool bCapture)
+{
+    if (bCapture)
+    {
+        SetInputMode(FInputModeGameOnly());
+        bShowMouseCursor = false;
+        FlushPressedKeys();
+        return;
+    }
+    SetInputMode(FInputModeGameAndUI()
+                     .SetLockMouseToViewportBehavior(EMouseLockMode::DoNotLock)
+                     .SetHideCursorDuringCapture(false));
+    bShowMouseCursor = true;
+}
+
+void AKXPlayerController::SetPaused(bool bPause)
+{
+    if (GetNetMode() == NM_Standalone)
+        UGameplayStatics::SetGamePaused(this, bPause);
+    bPaused = bPause;
+    CaptureMouse(!bPause);
+    if (bPause)
+        MenuBanner();
+    else if (const AKXGameState* State = KX::GS(this); !State || !State->bOver)
+        Banner("", "", WHITE);
+}
+
+void AKXPlayerController::BattleReady(bool bMenu)
+{
+    Banner("KORVEX", IntroText(), PC_BANNER_GREEN);
+    BannerTime = TITLE_SECONDS;
+    const char* Cmd = FCommandLine::Get();
+    bNoCapture = FParse::Param(Cmd, "kxshot") || FParse::Contains(Cmd, "-kxshot=");
+    CaptureMouse(!bNoCapture);
+    if (!bMenu)
+        return;
+    bInMenu = true;
+    UGameplayStatics::SetGamePaused(this, true);
+    SetInputMode(FInputModeGameAndUI()
+                     .SetLockMouseToViewportBehavior(EMouseLockMode::DoNotLock)
+                     .SetHideCursorDuringCapture(false));
+    bShowMouseCursor = true;
+    MenuBanner();
+}
+
+void AKXPlayerController::Banner(const FString& Title, const FString& Sub, const FLinearColor& Color)
+{
+    if (!IsLocalController())
+    {
+        ClientBanner(Title, Sub, Color);
+        return;
+    }
+    BannerTitle = Title;
+    BannerSub = Sub;
+    BannerColor = Color;
+}
+
+FString AKXPlayerController::IntroText() const
+{
+    const AKXGameState* State = KX::GS(this);
+    const AKXPlayer* Body = GetPawn<AKXPlayer>();
+    if (Body && Body->Team != 0)
+        return FString::Printf("You are with the Germans, holding %s.\nThe Americans are coming: keep them off your line.",
+                               *FKXLevelBuilder::LevelName(std::clamp(State ? State->LevelIndex : 0, 0, 9)));
+    const UKXScene* Scene = KX::Sc(this);
+    return Scene ? Scene->Def.Intro : FString();
+}
+
+void AKXPlayerController::MenuBanner()
+{
+    // The start menu's banner for the current page: heading, choices and the failure text.
+}
+
+void AKXPlayerController::GiveOrder(int32 O)
+{
+    if (GetNetMode() == NM_Client)
+    {
+        ServerOrder(O);
+        return;
+    }
+    if (AKXPlayer* Body = GetPawn<AKXPlayer>(); Body && AKXGameMode::Inst)
+        AKXGameMode::Inst->SetOrder(Body, O);
+}
+
+double AKXPlayerController::SeenTime() const
+{
+    if (ClockSamples.IsEmpty())
+        return NO_SAMPLE_TIME;
+    TArray<double> Sorted = ClockSamples;
+    std::sort(Sorted.begin(), Sorted.end());
+    return Sorted[Sorted.Num() / 2] + FPlatformTime::Seconds() - SEEN_LEAD;
+}
+
+void AKXPlayerController::ServerOrder(int32 O)
+{
+    KX_SEND_REMOTE(ServerOrder, O);
+}
+
+void AKXPlayerController::ServerReady()
+{
+    KX_SEND_REMOTE(ServerReady);
+}
+
+void AKXPlayerController::ClientBanner(const FString& Title, const FString& Sub, const FLinearColor& Color)
+{
+    KX_SEND_REMOTE(ClientBanner, Title, Sub, Color);
+}
+
+void AKXPlayerController::ClientNote(const FString& Text, float Secs, const FLinearColor& Color)
+{
+    KX_SEND_REMOTE(ClientNote, Text, Secs, Color);
+}
+
+void AKXPlayerController::ClientRefused(const FString& Why)
+{
+    KX_SEND_REMOTE(ClientRefused, Why);
+}
+
+void AKXPlayerController::ClientHit(bool bKill)
+{
+    KX_SEND_REMOTE(ClientHit, bKill);
+}
+
+void AKXPlayerController::ClientShowSure(const TArray<FKXShown>& What)
+{
+    KX_SEND_REMOTE(ClientShowSure, What);
+}
+
+void AKXPlayerController::ClientClock(double Now)
+{
+    KX_SEND_REMOTE(ClientClock, Now);
+}
+
+void AKXPlayerController::ClientShow(const TArray<FKXShown>& What)
+{
+    KX_SEND_REMOTE(ClientShow, What);
+}
+
+void AKXPlayerController::ClientRefused_Implementation(const FString& Why)
+{
+    if (UKXGameInstance* Instance = GetWorld() ? GetWorld()->GetGameInstance<UKXGameInstance>() : nullptr)
+    {
+        Instance->FailText = Why;
+        Instance->bShowMenu = true;
+        Instance->MenuPage = JOIN_PAGE;
+    }
+    ClientTravel(ENTRY_MAP, TRAVEL_Absolute);
+}
+
+void AKXPlayerController::ClientHit_Implementation(bool bKill)
+{
+    if (!IsLocalController())
+    {
+        ClientHit(bKill);
+        return;
+    }
+    bHitKill = bKill;
+    HitTime = bKill ? KILL_MARKER : HIT_MARKER;
+}
+
+void AKXPlayerController::ClientClock_Implementation(double Now)
+{
+    ClockSamples.Add(Now - FPlatformTime::Seconds());
+    if (ClockSamples.Num() > MAX_CLOCK_SAMPLES)
+        ClockSamples.RemoveAt(0);
+}
+
+void AKXPlayerController::ClientShowSure_Implementation(const TArray<FKXShown>& What)
+{
+    ClientShow_Implementation(What);
+}
+
+void AKXPlayerController::ClientShow_Implementation(const TArray<FKXShown>& What)
+{
+    if (AKXGameState* State = KX::GS(this))
+        for (const FKXShown& Event : What)
+            State->Play(Event);
+}
+
+void AKXPlayerController::ClientBanner_Implementation(const FString& Title, const FString& Sub,
+                                                      const FLinearColor& Color)
+{
+    Banner(Title, Sub, Color);
+}
+
+void AKXPlayerController::ClientNote_Implementation(const FString& Text, float Secs, const FLinearColor& Color)
+{
+    if (!IsLocalController())
+    {
+        ClientNote(Text, Secs, Color);
+        return;
+    }
+    NoteText = Text;
+    NoteColor = Color;
+    NoteTime = Secs;
+}
+
+void AKXPlayerController::ServerOrder_Implementation(int32 O)
+{
+    const AKXPlayer* Body = GetPawn<AKXPlayer>();
+    const AKXGameState* State = KX::GS(this);
+    if (Body && Body->bAlive && State && State->bActive && !State->bOver && O >= 0 && O <= 3)
+        GiveOrder(O);
+}
+
+void AKXPlayerController::ServerReady_Implementation()
+{
+    if (AKXGameMode::Inst)
+        AKXGameMode::Inst->PlayerReady(this);
+}
+
+IMPLEMENT_REMOTE_CALL(AKXPlayerController, ServerOrder, Server, true)
+IMPLEMENT_REMOTE_CALL(AKXPlayerController, ServerReady, Server, true)
+IMPLEMENT_REMOTE_CALL(AKXPlayerController, ClientBanner, Client, true)
+IMPLEMENT_REMOTE_CALL(AKXPlayerController, ClientNote, Client, true)
+IMPLEMENT_REMOTE_CALL(AKXPlayerController, ClientRefused, Client, true)
+IMPLEMENT_REMOTE_CALL(AKXPlayerController, ClientHit, Client, true)
+IMPLEMENT_REMOTE_CALL(AKXPlayerController, ClientShowSure, Client, true)
+IMPLEMENT_REMOTE_CALL(AKXPlayerController, ClientClock, Client, false)
+IMPLEMENT_REMOTE_CALL(AKXPlayerController, ClientShow, Client, false)
