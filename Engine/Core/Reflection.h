@@ -169,15 +169,16 @@ void CallNotify(ClassT* Owner, const void* OldValue, WithOldT WithOld, WithoutT 
     OutLifetimeProps.Add(KXReflection::MakeProperty<&Class::Property>(#Property, Condition, nullptr))
 // The handler is a member function of Class, run on the receiving side
 // after a new value has landed; it takes no parameter, or the old value
-// (const T&).
+// (const T&). The thunk's own names are prefixed so that they never shadow
+// a member of the class that registers the property.
 #define KX_REP_NOTIFY_THUNK(Class, Property, Handler)                                                        \
-    [](UObject* Object, const void* OldValue)                                                                \
+    [](UObject* KxRepObject, const void* KxRepOldValue)                                                      \
     {                                                                                                        \
         KXReflection::CallNotify<decltype(Class::Property)>(                                                 \
-            static_cast<Class*>(Object), OldValue,                                                           \
-            [](auto* Target, const auto& Old) -> decltype(Target->Handler(Old))                              \
-            { return Target->Handler(Old); },                                                                \
-            [](auto* Target) { Target->Handler(); });                                                        \
+            static_cast<Class*>(KxRepObject), KxRepOldValue,                                                 \
+            [](auto* KxRepTarget, const auto& KxRepOld) -> decltype(KxRepTarget->Handler(KxRepOld))          \
+            { return KxRepTarget->Handler(KxRepOld); },                                                      \
+            [](auto* KxRepTarget) { KxRepTarget->Handler(); });                                              \
     }
 #define DOREPLIFETIME_WITH_NOTIFY(Class, Property, Handler)                                                  \
     OutLifetimeProps.Add(KXReflection::MakeProperty<&Class::Property>(                                       \
