@@ -286,6 +286,22 @@ void FNetGame::SetPossessedPawn(AActor* Controller, AActor* Pawn)
         Possessor->UnPossess();
 }
 
+bool FNetGame::IsMovedByOwner(const AActor* Actor)
+{
+    const ACharacter* Character = Cast<ACharacter>(const_cast<AActor*>(Actor));
+    const UCharacterMovementComponent* Movement = Character ? Character->GetCharacterMovement() : nullptr;
+    return Movement && Movement->bWaitForMoves && Character->GetController<APlayerController>();
+}
+
+bool FNetGame::ReceiveReplicatedMovement(AActor* Actor, const FRepMovement& Movement)
+{
+    ACharacter* Character = Cast<ACharacter>(Actor);
+    if (!Character)
+        return false;
+    Character->OnReplicatedMovement(Movement.Location, Movement.Rotation, Movement.LinearVelocity);
+    return true;
+}
+
 void FNetGame::DropPending()
 {
     if (PumpWorld)

@@ -16,6 +16,10 @@
 //   the connection and receives the player's own controller (local, with a
 //   ULocalPlayer and the HUD class the server names). When the server
 //   travels, the client joins its next world at the same address.
+// - Movement: a character possessed by a remote player's controller is
+//   moved by that player's predicted moves, and its replicated movement goes
+//   to everyone else; a client's copies of characters take their
+//   replicated movement through the character (smoothed, with velocity).
 // - Failures reach GEngine's network-failure event: a refusal as a pending
 //   connection failure with the server's text, a version mismatch as
 //   outdated client or server, no answer as a pending connection failure
@@ -87,6 +91,8 @@ public:
     void OnServerTravel(UNetDriver& Driver, const FString& Map) override;
     AActor* GetPossessedPawn(const AActor* Actor) override;
     void SetPossessedPawn(AActor* Controller, AActor* Pawn) override;
+    bool IsMovedByOwner(const AActor* Actor) override;
+    bool ReceiveReplicatedMovement(AActor* Actor, const FRepMovement& Movement) override;
 
 private:
     void DropPending();

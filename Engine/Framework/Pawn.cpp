@@ -2,9 +2,25 @@
 #include "Framework/Controller.h"
 #include "Movement/CharacterMovementComponent.h"
 #include "World/PrimitiveComponent.h"
+#include "World/RemoteCall.h"
 
 IMPLEMENT_CLASS(APawn, AActor)
 IMPLEMENT_CLASS(ACharacter, APawn)
+IMPLEMENT_REMOTE_CALL(ACharacter, ServerMove, Server, false)
+IMPLEMENT_REMOTE_CALL(ACharacter, ServerMoveDual, Server, false)
+IMPLEMENT_REMOTE_CALL(ACharacter, ClientAckGoodMove, Client, false)
+IMPLEMENT_REMOTE_CALL(ACharacter, ClientAdjustPosition, Client, false)
+
+namespace
+{
+// A remote player's controller on a server: its pawn moves by that player's moves.
+bool IsRemotePlayer(const AController* Controller)
+{
+    const ENetMode Mode = Controller ? Controller->GetNetMode() : NM_Standalone;
+    return (Mode == NM_DedicatedServer || Mode == NM_ListenServer) && Cast<APlayerController>(Controller) &&
+           !Controller->IsLocalController();
+}
+} // namespace
 
 APawn::APawn() {}
 
@@ -68,6 +84,7 @@ ACharacter::ACharacter(UClass* MovementClass)
 
 void ACharacter::MakeComponents(UClass* MovementClass)
 {
+    SetReplicateMovement(true);
     CapsuleComponent = CreateDefaultSubobject<UCapsuleComponent>("CollisionCylinder");
     CapsuleComponent->InitCapsuleSize(34.0, 88.0);
     CapsuleComponent->SetCollisionObjectType(ECC_Pawn);
@@ -156,4 +173,115 @@ void ACharacter::SetBase(UPrimitiveComponent* NewBase, FName BoneName, bool bNot
     BasedBoneName = NewBase ? BoneName : NAME_None;
     if (CharacterMovement)
         CharacterMovement->SaveBaseLocation();
+}
+
+void ACharacter::GetLifetimeReplicatedProps(TArray<FLifetimeProperty>& OutLifetimeProps) const
+{
+    APawn::GetLifetimeReplicatedProps(OutLifetimeProps);
+    DOREPLIFETIME_CONDITION_NOTIFY(ACharacter, bIsCrouched, COND_SkipOwner, OnRep_IsCrouched);
+}
+
+void ACharacter::PossessedBy(AController* NewController)
+{
+    APawn::PossessedBy(NewController);
+    if (!CharacterMovement)
+        return;
+    CharacterMovement->ResetPredictionData();
+    if (IsRemotePlayer(NewController))
+        CharacterMovement->bWaitForMoves = true;
+}
+
+void ACharacter::UnPossessed()
+{
+    APawn::UnPossessed();
+    if (!CharacterMovement)
+        return;
+    CharacterMovement->ResetPredictionData();
+    const ENetMode Mode = GetNetMode();
+    if (Mode == NM_DedicatedServer || Mode == NM_ListenServer)
+        CharacterMovement->bWaitForMoves = false;
+}
+
+void ACharacter::OnRep_IsCrouched()
+{
+    if (!CharacterMovement)
+        return;
+    // The movement makes the change itself, with the capsule and the callbacks.
+    const bool bNowCrouched = bIsCrouched;
+    bIsCrouched = !bNowCrouched;
+    if (bNowCrouched)
+        CharacterMovement->Crouch(true);
+    else
+        CharacterMovement->UnCrouch(true);
+    bIsCrouched = bNowCrouched;
+}
+
+void ACharacter::OnReplicatedMovement(const FVector& Location, const FRotator& Rotation,
+                                      const FVector& Velocity)
+{
+    if (CharacterMovement)
+        CharacterMovement->ApplyReplicatedMovement(Location, Rotation, Velocity);
+    else
+        SetActorLocationAndRotation(Location, Rotation, false, nullptr, ETeleportType::TeleportPhysics);
+}
+
+void ACharacter::ServerMove(const FCharacterNetMove& Move)
+{
+    KX_SEND_REMOTE(ServerMove, Move);
+}
+
+void ACharacter::ServerMove_Implementation(const FCharacterNetMove& Move)
+{
+    if (CharacterMovement)
+        CharacterMovement->ServerMove_Implementation(Move);
+}
+
+void ACharacter::ServerMoveDual(const FCharacterNetMove& OldMove, const FCharacterNetMove& NewMove)
+{
+    KX_SEND_REMOTE(ServerMoveDual, OldMove, NewMove);
+}
+
+void ACharacter::ServerMoveDual_Implementation(const FCharacterNetMove& OldMove,
+                                               const FCharacterNetMove& NewMove)
+{
+    if (!CharacterMovement)
+        return;
+    CharacterMovement->ServerMove_Implementation(OldMove); // already performed unless its packet was lost
+    CharacterMovement->ServerMove_Implementation(NewMove);
+}
+
+void ACharacter::ClientAckGoodMove(double TimeStamp)
+{
+    KX_SEND_REMOTE(ClientAckGoodMove, TimeStamp);
+}
+
+void ACharacter::ClientAckGoodMove_Implementation(double TimeStamp)
+{
+    if (CharacterMovement)
+        CharacterMovement->ClientAckGoodMove_Implementation(TimeStamp);
+}
+
+void ACharacter::ClientAdjustPosition(const FCharacterMoveCorrection& Correction)
+{
+    KX_SEND_REMOTE(ClientAdjustPosition, Correction);
+}
+
+void ACharacter::ClientAdjustPosition_Implementation(const FCharacterMoveCorrection& Correction)
+{
+    if (CharacterMovement)
+        CharacterMovement->ClientAdjustPosition_Implementation(Correction);
+}
+
+void ACharacter::SendMoveToServer(const FCharacterNetMove* OldMove, const FCharacterNetMove& NewMove)
+{
+    if (OldMove)
+        ServerMoveDual(*OldMove, NewMove);
+    else
+        ServerMove(NewMove);
+}
+
+void ACharacter::SetMoveControlRotation(const FRotator& Rotation)
+{
+    if (AController* Current = GetController())
+        Current->SetControlRotation(Rotation);
 }

@@ -11,6 +11,13 @@
 //   capsule's change (the mesh anchor stays where it was in the world).
 // - SetBase keeps the component the character stands on, or refuses it; a
 //   character never stands on its own components.
+// - Networking: a character replicates its movement (when it replicates at
+//   all) and its crouch state, which reaches other machines' copies only
+//   and runs their crouch callbacks there. Possessed on a server by a remote
+//   player's controller, it waits for that player's moves (ServerMove,
+//   ServerMoveDual, unreliable) and answers them (ClientAckGoodMove,
+//   ClientAdjustPosition, unreliable); the control rotation of each move is
+//   handed to the controller.
 
 #include "Movement/CharacterMovementComponent.h"
 #include "World/Actor.h"
@@ -101,6 +108,23 @@ public:
     UPrimitiveComponent* GetMovementBase() const override { return MovementBase.Get(); }
     FName GetBasedBoneName() const { return BasedBoneName; }
 
+    // Networking.
+    void GetLifetimeReplicatedProps(TArray<FLifetimeProperty>& OutLifetimeProps) const override;
+    void PossessedBy(AController* NewController) override;
+    void UnPossessed() override;
+    // Client: the replicated crouch state changed.
+    void OnRep_IsCrouched();
+    // Client: the replicated movement of this character arrived.
+    void OnReplicatedMovement(const FVector& Location, const FRotator& Rotation, const FVector& Velocity);
+    void ServerMove(const FCharacterNetMove& Move);
+    void ServerMove_Implementation(const FCharacterNetMove& Move);
+    void ServerMoveDual(const FCharacterNetMove& OldMove, const FCharacterNetMove& NewMove);
+    void ServerMoveDual_Implementation(const FCharacterNetMove& OldMove, const FCharacterNetMove& NewMove);
+    void ClientAckGoodMove(double TimeStamp);
+    void ClientAckGoodMove_Implementation(double TimeStamp);
+    void ClientAdjustPosition(const FCharacterMoveCorrection& Correction);
+    void ClientAdjustPosition_Implementation(const FCharacterMoveCorrection& Correction);
+
     bool bIsCrouched = false;
     bool bPressedJump = false;
 
@@ -118,6 +142,15 @@ private:
     void SetJumpPressed(bool bPressed) override { bPressedJump = bPressed; }
     bool IsCrouchedState() const override { return bIsCrouched; }
     void SetCrouchedState(bool bCrouched) override { bIsCrouched = bCrouched; }
+    ACharacter* GetCharacter() override { return this; }
+    void SendMoveToServer(const FCharacterNetMove* OldMove, const FCharacterNetMove& NewMove) override;
+    void SendMoveAck(double TimeStamp) override { ClientAckGoodMove(TimeStamp); }
+    void SendMoveCorrection(const FCharacterMoveCorrection& Correction) override
+    {
+        ClientAdjustPosition(Correction);
+    }
+    FRotator GetMoveControlRotation() const override { return GetControlRotation(); }
+    void SetMoveControlRotation(const FRotator& Rotation) override;
 
     UCapsuleComponent* CapsuleComponent = nullptr;
     USceneComponent* Mesh = nullptr;

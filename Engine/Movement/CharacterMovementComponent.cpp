@@ -89,13 +89,28 @@ void UCharacterMovementComponent::TickComponent(float DeltaTime, ELevelTick Tick
         return;
     // Input is taken every frame, so that a frame without movement drops it.
     const FVector Input = CharacterOwner->TakeMovementInput();
+    if (IsSimulatedProxy())
+    {
+        SmoothClientPosition(DeltaTime); // the network layer places copies of others' characters
+        return;
+    }
+    if (bWaitForMoves)
+    {
+        SendClientAdjustment(); // moved by the owning client's moves, answered once a frame
+        return;
+    }
     if (!ShouldRunMovement(DeltaTime))
         return;
-    if (bWaitForMoves || (!CharacterOwner->HasMovementController() && !bRunPhysicsWithNoController))
-        return;
     const AActor* Owner = GetOwner();
-    if (Owner && Owner->GetLocalRole() == ROLE_SimulatedProxy)
-        return; // the network layer places copies of others' characters
+    if (Owner && Owner->GetLocalRole() == ROLE_AutonomousProxy)
+    {
+        // Predicted only once this machine's controller has it: the move clock starts there.
+        if (CharacterOwner->HasMovementController())
+            ReplicateMoveToServer(DeltaTime, Input);
+        return;
+    }
+    if (!CharacterOwner->HasMovementController() && !bRunPhysicsWithNoController)
+        return;
     SetAccelerationFromInput(Input, false);
     PerformMovement(DeltaTime);
 }
@@ -264,13 +279,18 @@ void UCharacterMovementComponent::Crouch(bool bClientSimulation)
         UpdatedCapsule->SetCapsuleSize(Radius, double(CrouchedHalfHeight));
         HalfHeightAdjust = OldHalfHeight - UpdatedCapsule->GetUnscaledCapsuleHalfHeight();
         ScaledHalfHeightAdjust = OldScaledHalfHeight - UpdatedCapsule->GetScaledCapsuleHalfHeight();
-        // The feet stay where they are: the centre drops by what the capsule lost.
-        SetLocation(GetLocation() - FVector(0.0, 0.0, ScaledHalfHeightAdjust));
+        // The feet stay where they are: the centre drops by what the capsule
+        // lost. NOTE: a copy of another machine's character that has not
+        // just been moved stands where the server's crouched capsule stood.
+        if (!bClientSimulation || !IsSimulatedProxy() || bFreshNetPose)
+            SetLocation(GetLocation() - FVector(0.0, 0.0, ScaledHalfHeightAdjust));
     }
     FlushLocation();
     CharacterOwner->SetCrouchedState(true);
     CharacterOwner->OnStartCrouch(float(HalfHeightAdjust), float(ScaledHalfHeightAdjust));
     SyncStepLocation();
+    if (bClientSimulation && IsSimulatedProxy() && bHasNetPose)
+        SmoothLocationOffset = UpdatedComponent->GetComponentLocation() - GetSmoothingTarget();
 }
 
 void UCharacterMovementComponent::UnCrouch(bool bClientSimulation)
@@ -295,11 +315,14 @@ void UCharacterMovementComponent::UnCrouch(bool bClientSimulation)
             return; // no room to stand: stay crouched and try again next step
     }
     UpdatedCapsule->SetCapsuleSize(Radius, Standing);
-    SetLocation(StandingCentre);
+    if (!bClientSimulation || !IsSimulatedProxy() || bFreshNetPose)
+        SetLocation(StandingCentre);
     FlushLocation();
     CharacterOwner->SetCrouchedState(false);
     CharacterOwner->OnEndCrouch(float(Standing - CrouchedUnscaled), float(ScaledHalfHeightAdjust));
     SyncStepLocation();
+    if (bClientSimulation && IsSimulatedProxy() && bHasNetPose)
+        SmoothLocationOffset = UpdatedComponent->GetComponentLocation() - GetSmoothingTarget();
 }
 
 // Jumping -------------------------------------------------------------------

@@ -20,13 +20,43 @@
 //   attached to another component (riding as a passenger) or has no world.
 // - Non-finite input, frame times or velocities are refused: the character
 //   keeps its last valid state.
+// - Prediction (an owning client's copy of its own character, the
+//   autonomous proxy): each frame's step is performed at once and saved as
+//   a move (FSavedMove_Character, made by the client prediction data's
+//   AllocateNewMove, which a game replaces to add its own wishes). Moves are
+//   sent to the server unreliably, each with the one before it, so that a
+//   single lost packet costs nothing; a move held back for at most
+//   NetSendMoveInterval is combined with the next when CanCombineWith allows
+//   it (never across a change of flags). The server refuses a move whose
+//   timestamp is not finite, not later than the last one, or further ahead
+//   of its own clock than MaxClientTimeAhead; it clamps the time step to
+//   MaxMoveDeltaTime, applies the flags, hands the control rotation over,
+//   performs the move and answers once a frame: an acknowledgement, or a
+//   correction (location, velocity, mode) when the client's end location is
+//   more than sqrt(MaxPositionErrorSquared) cm off. A corrected client
+//   places itself there and replays every unacknowledged move, each after
+//   PrepMoveFor, then takes its current wishes back.
+// - Replicated movement (a copy of another machine's character, the
+//   simulated proxy): the actor itself (capsule and all) is moved toward the
+//   latest replicated pose: it runs ahead of it along the replicated velocity
+//   for at most 1.5 update intervals (as measured), and the gap to what was shown when the
+//   pose arrived shrinks evenly to nothing over NetworkSmoothingTime (a gap longer
+//   than NetworkMaxSmoothUpdateDistance is jumped). Velocity (GetVelocity)
+//   is the replicated velocity; crouching is carried out with its callbacks
+//   when the character's replicated crouch state changes, feet kept.
 
+#include "Core/Array.h"
 #include "Core/CoreMath.h"
+#include "Core/Wire.h"
 #include "World/ActorComponent.h"
 #include "World/CollisionQueryParams.h"
 #include "World/SceneComponent.h"
 
+#include <memory>
+
+class ACharacter;
 class UCapsuleComponent;
+class UCharacterMovementComponent;
 class UPrimitiveComponent;
 
 enum EMovementMode : uint8
@@ -90,6 +120,42 @@ struct FCharacterMoveFlags
     }
 };
 
+// One move as the owning client sends it to the server. Acceleration
+// travels to 0.1 cm/s², the location to 0.01 cm, the control rotation to
+// 1/65536 of a turn per axis; the timestamp (seconds on the client's move
+// clock) as it is, so that both ends take the same time step from it.
+struct FCharacterNetMove
+{
+    double TimeStamp = 0.0;
+    FVector Acceleration = FVector::ZeroVector;
+    FVector Location = FVector::ZeroVector; // where the move ended on the client
+    FRotator ControlRotation = FRotator::ZeroRotator;
+    uint8 CompressedFlags = 0;
+    uint8 MovementMode = MOVE_Walking; // the client's mode after the move
+
+    void NetWrite(FWireWriter& Writer) const;
+    void NetRead(FWireReader& Reader);
+};
+
+// The server's answer to a move that ended somewhere else on the server.
+struct FCharacterMoveCorrection
+{
+    double TimeStamp = 0.0; // of the move it answers
+    FVector Location = FVector::ZeroVector;
+    FVector Velocity = FVector::ZeroVector;
+    uint8 MovementMode = MOVE_Walking;
+
+    void NetWrite(FWireWriter& Writer) const;
+    void NetRead(FWireReader& Reader);
+};
+
+namespace KXMovementNet
+{
+// An acceleration as the wire carries it (0.1 cm/s² steps): the client moves
+// with exactly the value the server will read.
+FVector QuantiseAcceleration(const FVector& Acceleration);
+} // namespace KXMovementNet
+
 // What the movement needs of the character it moves. ACharacter implements
 // it; its crouch, base and landing hooks are the character's own virtuals.
 class ICharacterMovementOwner
@@ -114,9 +180,111 @@ public:
     virtual void SetBase(UPrimitiveComponent* NewBase, FName BoneName, bool bNotifyActor) = 0;
     virtual UPrimitiveComponent* GetMovementBase() const = 0;
     virtual void Landed(const FHitResult& Hit) = 0;
+    // The character itself, for the saved moves' hooks.
+    virtual ACharacter* GetCharacter() = 0;
+    // Prediction. Client: sends a move (with the one before it, when given)
+    // and reads the controller's rotation. Server: answers the owning client
+    // and hands a move's control rotation to the controller.
+    virtual void SendMoveToServer(const FCharacterNetMove* OldMove, const FCharacterNetMove& NewMove) = 0;
+    virtual void SendMoveAck(double TimeStamp) = 0;
+    virtual void SendMoveCorrection(const FCharacterMoveCorrection& Correction) = 0;
+    virtual FRotator GetMoveControlRotation() const = 0;
+    virtual void SetMoveControlRotation(const FRotator& Rotation) = 0;
 
 protected:
     ~ICharacterMovementOwner() = default;
+};
+
+class FSavedMove_Character;
+using FSavedMovePtr = std::shared_ptr<FSavedMove_Character>;
+class FNetworkPredictionData_Client_Character;
+
+// One step of the owning client's character as it was made: the wishes,
+// acceleration and time step it was performed with, and the state before and
+// after. A game adds its own wishes in a subclass (Clear, SetMoveFor,
+// CanCombineWith, PrepMoveFor, GetCompressedFlags, each calling this class's
+// version), made by its prediction data's AllocateNewMove. Client only.
+class FSavedMove_Character
+{
+public:
+    virtual ~FSavedMove_Character() = default;
+
+    // Back to a blank move (a move is reused from a free list).
+    virtual void Clear();
+    // Records the character's wishes and state before the step of
+    // InDeltaTime seconds with NewAccel.
+    virtual void SetMoveFor(ACharacter* Character, float InDeltaTime, const FVector& NewAccel,
+                            FNetworkPredictionData_Client_Character& ClientData);
+    // This move (held back, not sent yet) and NewMove may travel as one: the
+    // same flags, acceleration, speed limit, mode and crouch state, no jump,
+    // and together no longer than MaxDelta seconds.
+    virtual bool CanCombineWith(const FSavedMovePtr& NewMove, ACharacter* InCharacter, float MaxDelta) const;
+    // Writes the move's wishes back into the character before it is replayed.
+    virtual void PrepMoveFor(ACharacter* Character);
+    // The move's flags: jump and crouch, and a game's custom bits.
+    virtual uint8 GetCompressedFlags() const;
+    // Records the state after the step.
+    virtual void PostUpdate(ACharacter* Character);
+    // Makes this move start where OldMove started (it is being combined into this one).
+    void CombineWith(const FSavedMove_Character& OldMove);
+
+    double TimeStamp = 0.0; // s on the client's move clock, when the move ends
+    float DeltaTime = 0.0f; // s
+    FVector Acceleration = FVector::ZeroVector;
+    FRotator ControlRotation = FRotator::ZeroRotator;
+    bool bPressedJump = false;
+    bool bWantsToCrouch = false;
+    float MaxSpeed = 0.0f;
+    FVector StartLocation = FVector::ZeroVector;
+    FRotator StartRotation = FRotator::ZeroRotator;
+    FVector StartVelocity = FVector::ZeroVector;
+    EMovementMode StartMovementMode = MOVE_None;
+    bool bStartCrouched = false;
+    FVector SavedLocation = FVector::ZeroVector;
+    FVector SavedVelocity = FVector::ZeroVector;
+    EMovementMode EndMovementMode = MOVE_None;
+    bool bEndCrouched = false;
+
+protected:
+    friend class FNetworkPredictionData_Client_Character;
+    // The movement the move is made for (set when the move is handed out).
+    UCharacterMovementComponent* Movement = nullptr;
+};
+
+// The owning client's prediction state: moves sent and not yet
+// acknowledged (oldest first), the move held back to be combined, the free
+// list and the move clock. A game replaces AllocateNewMove to make its own
+// saved-move class; it is made by the movement's GetPredictionData_Client.
+class FNetworkPredictionData_Client_Character
+{
+public:
+    explicit FNetworkPredictionData_Client_Character(const UCharacterMovementComponent& ClientMovement);
+    virtual ~FNetworkPredictionData_Client_Character() = default;
+
+    virtual FSavedMovePtr AllocateNewMove();
+    // A cleared move from the free list, or a new one.
+    FSavedMovePtr CreateSavedMove();
+    void FreeMove(const FSavedMovePtr& Move);
+    // Frees every sent move up to and including TimeStamp.
+    void AckMove(double TimeStamp);
+    // Frees every move and starts the move clock again.
+    void Reset();
+
+    // Limits: moves kept for a replay (the oldest go first), moves kept for reuse.
+    int32 MaxSavedMoveCount = 96;
+    int32 MaxFreeMoveCount = 96;
+
+    TArray<FSavedMovePtr> SavedMoves;
+    FSavedMovePtr PendingMove;
+    TArray<FSavedMovePtr> FreeMoves;
+    double CurrentTimeStamp = 0.0;  // the move clock: the end of the last move made
+    double LastSentTimeStamp = 0.0; // the end of the last move sent
+    double LastAckedTimeStamp = 0.0;
+    float TimeSinceLastSend = 0.0f;
+    bool bUpdatePosition = false; // a correction landed: replay before the next move
+
+private:
+    UCharacterMovementComponent* Movement = nullptr;
 };
 
 UCLASS()
@@ -126,6 +294,7 @@ class UCharacterMovementComponent : public UActorComponent
 
 public:
     UCharacterMovementComponent();
+    ~UCharacterMovementComponent() override;
 
     // The capsule this component moves, and the character that owns it.
     void SetUpdatedComponent(USceneComponent* Component);
@@ -190,6 +359,24 @@ public:
     // from where the base stands now.
     void SaveBaseLocation();
 
+    // Prediction. The client's data, made on first use and kept (a game
+    // subclass makes its own class here). The three handlers are the bodies
+    // of the character's remote calls: a move on the server, the server's
+    // answers on the owning client. ResetPredictionData starts both ends
+    // over (the character was possessed or let go).
+    virtual FNetworkPredictionData_Client_Character* GetPredictionData_Client() const;
+    void ServerMove_Implementation(const FCharacterNetMove& Move);
+    void ClientAckGoodMove_Implementation(double TimeStamp);
+    void ClientAdjustPosition_Implementation(const FCharacterMoveCorrection& Correction);
+    void ResetPredictionData();
+    // The server's move clock: the timestamp of the last move it performed.
+    double GetServerMoveTimeStamp() const { return ServerMoveTimeStamp; }
+
+    // Replicated movement of a simulated proxy arrived (client); any other
+    // character is placed there at once.
+    void ApplyReplicatedMovement(const FVector& Location, const FRotator& Rotation,
+                                 const FVector& NewVelocity);
+
     // Tuning (engine units).
     float MaxWalkSpeed = 600.0f;
     float MaxWalkSpeedCrouched = 300.0f;
@@ -225,6 +412,15 @@ public:
     bool bWaitForMoves = false;
     bool bImpartBaseVelocity = true; // a character leaving a moving base keeps its speed
     FNavAgentProperties NavAgentProps;
+    // Prediction (seconds, centimetres).
+    float NetSendMoveInterval = 1.0f / 60.0f; // a client sends moves at most this often
+    float MaxMoveDeltaTime = 0.125f;          // the longest time step of one move
+    float MaxClientTimeAhead = 1.0f;          // how far a client's clock may run ahead of the server's
+    float MaxPositionErrorSquared = 3.0f;     // cm²: a larger gap is corrected
+    float NetCorrectionInterval = 0.1f;       // the least time between two corrections
+    // Replicated movement.
+    float NetworkSmoothingTime = 0.1f;
+    float NetworkMaxSmoothUpdateDistance = 256.0f;
 
     // State.
     EMovementMode MovementMode = MOVE_Walking;
@@ -233,6 +429,8 @@ public:
     bool bWantsToCrouch = false;
 
 protected:
+    friend class FSavedMove_Character;
+
     virtual void OnMovementModeChanged(EMovementMode PreviousMovementMode, uint8 PreviousCustomMode);
     virtual void PhysCustom(float DeltaTime, int32 Iterations)
     {
@@ -245,7 +443,21 @@ protected:
     // anything it starts inside first. False when it could not move at all.
     bool SafeMoveUpdatedComponent(const FVector& Delta, FHitResult& OutHit);
 
+    mutable std::unique_ptr<FNetworkPredictionData_Client_Character> ClientPredictionData;
+
 private:
+    bool IsSimulatedProxy() const;
+    // Prediction, client: one frame's move; the replay after a correction.
+    void ReplicateMoveToServer(float DeltaTime, const FVector& Input);
+    void SendMoves(FNetworkPredictionData_Client_Character& Data, const FSavedMovePtr& NewMove);
+    void ClientUpdatePositionAfterServerUpdate();
+    // Prediction, server.
+    [[nodiscard]] bool TryVerifyClientTimeStamp(double TimeStamp, float& OutDeltaTime) const;
+    void SendClientAdjustment();
+    // Replicated movement.
+    void SmoothClientPosition(float DeltaTime);
+    FVector GetSmoothingTarget() const;
+
     bool HasValidData() const;
     bool ShouldRunMovement(float DeltaTime) const;
     // During a step the capsule's place is kept here and written back once;
@@ -330,4 +542,20 @@ private:
     FCollisionResponseParams ResponseParams;
     ECollisionChannel TraceChannel = ECC_Pawn;
     bool bQueriesCollide = true;
+    // Prediction, server: the move clock and the answer owed to the client.
+    double ServerMoveTimeStamp = 0.0;
+    double ServerTimeAtStart = 0.0; // world real time when the client's clock started
+    double LastCorrectionTime = -1.0e9;
+    bool bResponsePending = false;
+    bool bCorrectionPending = false;
+    // Replicated movement: the latest pose and the gap being smoothed away.
+    bool bHasNetPose = false;
+    bool bFreshNetPose = false; // the pose arrived in this frame's receive slot
+    FVector NetLocation = FVector::ZeroVector;
+    FRotator NetRotation = FRotator::ZeroRotator;
+    double NetPoseAge = 0.0;        // s
+    double NetUpdateInterval = 0.0; // s between the last two poses, 0 before there were two
+    FVector SmoothLocationOffset = FVector::ZeroVector;
+    double SmoothTimeLeft = 0.0; // s until the gap is closed
+    FRotator SmoothRotationOffset = FRotator::ZeroRotator;
 };

@@ -46,12 +46,107 @@ constexpr uint32 MaxNameBytes = 256;
 constexpr uint32 MaxTextBytes = 1024;
 constexpr size_t MaxBundleBytes = 32 * 1024; // a bundle this full goes out at once
 constexpr int32 MaxOwnerChain = 32;
+// The first byte of a state block: what follows it.
 constexpr uint8 StateAutonomous = 1u << 0;
 constexpr uint8 StateHasPawn = 1u << 1;
 constexpr uint8 StateHasLocation = 1u << 2;
-constexpr uint8 StateHasRotation = 1u << 3;
-// Replicated movement's rotation: 65536 steps a turn per axis.
+constexpr uint8 StateHasVelocity = 1u << 3;
+constexpr uint8 StateHasPitch = 1u << 4;
+constexpr uint8 StateHasYaw = 1u << 5;
+constexpr uint8 StateHasRoll = 1u << 6;
+constexpr uint8 StateHasProperties = 1u << 7;
+constexpr uint8 StateHasRotation = StateHasPitch | StateHasYaw | StateHasRoll;
+constexpr uint8 StateHasMovement = StateHasLocation | StateHasVelocity | StateHasRotation;
+// Replicated movement on the wire: 0.1 cm, 0.1 cm/s, 65536 steps a turn per axis.
+constexpr double LocationSteps = 10.0;
+constexpr double VelocitySteps = 10.0;
 constexpr double RotationSteps = 65536.0;
+constexpr uint64 MaxNetId = 0xffffffffu;
+
+// Replicated movement in wire steps; what the two ends last agreed on.
+struct FNetMovementSteps
+{
+    int32 Location[3] = {};
+    int32 Velocity[3] = {};
+    uint16 Rotation[3] = {};
+};
+
+FNetMovementSteps StepsOf(const FVector& Location, const FRotator& Rotation, const FVector& Velocity)
+{
+    constexpr double Limit = 2147483647.0;
+    FNetMovementSteps Out;
+    for (int32 I = 0; I < 3; ++I)
+    {
+        Out.Location[I] = KXNetWire::Quantise(Location[I], LocationSteps, Limit);
+        Out.Velocity[I] = KXNetWire::Quantise(Velocity[I], VelocitySteps, Limit);
+    }
+    const double Angles[3] = {Rotation.Pitch, Rotation.Yaw, Rotation.Roll};
+    for (int32 I = 0; I < 3; ++I)
+    {
+        const double Turn =
+            std::isfinite(Angles[I]) ? Angles[I] - 360.0 * std::floor(Angles[I] / 360.0) : 0.0;
+        Out.Rotation[I] =
+            static_cast<uint16>(static_cast<uint32>(std::lround(Turn * (RotationSteps / 360.0))) & 0xffffu);
+    }
+    return Out;
+}
+
+FRepMovement MovementOf(const FNetMovementSteps& Steps)
+{
+    FRepMovement Out;
+    Out.Location = FVector(Steps.Location[0], Steps.Location[1], Steps.Location[2]) / LocationSteps;
+    Out.LinearVelocity = FVector(Steps.Velocity[0], Steps.Velocity[1], Steps.Velocity[2]) / VelocitySteps;
+    Out.Rotation =
+        FRotator(Steps.Rotation[0], Steps.Rotation[1], Steps.Rotation[2]) * (360.0 / RotationSteps);
+    return Out;
+}
+
+// A received change added to a step (wrapping, never overflowing).
+int32 AddSteps(int32 Base, int64 Delta)
+{
+    return static_cast<int32>(static_cast<uint32>(static_cast<uint64>(static_cast<int64>(Base) + Delta)));
+}
+
+uint32 ReadNetId(FWireReader& Reader)
+{
+    return static_cast<uint32>(KXNetWire::ReadVarUInt(Reader, MaxNetId));
+}
+
+// Remote calls travel as their place among the calls of the target's class
+// and its bases, base first: both ends know the same classes.
+const FRemoteFunction* FindRemoteByIndex(const UClass* Class, uint64 Index)
+{
+    TArray<const UClass*> Chain;
+    for (const UClass* Each = Class; Each; Each = Each->GetSuperClass())
+        Chain.Add(Each);
+    for (int32 I = Chain.Num() - 1; I >= 0; --I)
+    {
+        const TArray<FRemoteFunction>& Own = Chain[I]->GetOwnRemoteFunctions();
+        if (Index < uint64(Own.Num()))
+            return &Own[int32(Index)];
+        Index -= uint64(Own.Num());
+    }
+    return nullptr;
+}
+
+bool TryIndexOfRemote(const UClass* Class, const FRemoteFunction& Function, uint64& OutIndex)
+{
+    TArray<const UClass*> Chain;
+    for (const UClass* Each = Class; Each; Each = Each->GetSuperClass())
+        Chain.Add(Each);
+    uint64 Index = 0;
+    for (int32 I = Chain.Num() - 1; I >= 0; --I)
+        for (const FRemoteFunction& Each : Chain[I]->GetOwnRemoteFunctions())
+        {
+            if (Each.Name == Function.Name)
+            {
+                OutIndex = Index;
+                return true;
+            }
+            ++Index;
+        }
+    return false;
+}
 
 bool ReadCapped(FWireReader& Reader, uint32 Cap, FString& Out)
 {
@@ -79,18 +174,6 @@ const TArray<FLifetimeProperty>& PropertiesOf(UClass* Class, const UObject* Inst
     return Built;
 }
 
-// The remote call Text names on Class or a base. NOTE: text from the wire
-// never becomes an FName: names are interned for the whole run, and a
-// sender could grow the table without end.
-const FRemoteFunction* FindRemoteByText(const UClass* Class, const FString& Text)
-{
-    for (const UClass* Each = Class; Each; Each = Each->GetSuperClass())
-        for (const FRemoteFunction& Function : Each->GetOwnRemoteFunctions())
-            if (Function.Name.ToString() == Text)
-                return &Function;
-    return nullptr;
-}
-
 // Values read from one state block, owned until applied.
 struct FReceivedState
 {
@@ -103,8 +186,7 @@ struct FReceivedState
     std::vector<FValue> Values;
     uint8 Flags = 0;
     uint32 PawnNetId = 0;
-    FVector Location;
-    FRotator Rotation;
+    FNetMovementSteps Movement; // the whole replicated movement, changes applied
 
     FReceivedState() = default;
     FReceivedState(const FReceivedState&) = delete;
@@ -116,50 +198,56 @@ struct FReceivedState
     }
 };
 
-bool ReadState(FWireReader& Reader, const TArray<FLifetimeProperty>& Properties, FReceivedState& Out)
+// Reads a state block; Movement is the replicated movement the changes apply to.
+bool ReadState(FWireReader& Reader, const TArray<FLifetimeProperty>& Properties,
+               const FNetMovementSteps& Movement, FReceivedState& Out)
 {
     Out.Properties = &Properties;
+    Out.Movement = Movement;
     Out.Flags = Reader.ReadPod<uint8>();
-    const uint16 Count = Reader.ReadPod<uint16>();
-    if (Reader.IsBad() || Count > Properties.Num())
-        return false;
-    for (uint16 I = 0; I < Count; ++I)
+    if (Out.Flags & StateHasProperties)
     {
-        const uint16 Index = Reader.ReadPod<uint16>();
-        if (Reader.IsBad() || Index >= Properties.Num())
+        const uint64 Count = KXNetWire::ReadVarUInt(Reader, uint64(Properties.Num()));
+        if (Reader.IsBad() || Count == 0)
             return false;
-        const FPropertyOps* Ops = Properties[Index].Ops;
-        Out.Values.push_back({Index, Ops->NewValue()});
-        Ops->Read(Reader, Out.Values.back().Value);
-        if (Reader.IsBad())
-            return false;
+        for (uint64 I = 0; I < Count; ++I)
+        {
+            const uint64 Index = KXNetWire::ReadVarUInt(Reader);
+            if (Reader.IsBad() || Index >= uint64(Properties.Num()))
+                return false;
+            const FPropertyOps* Ops = Properties[int32(Index)].Ops;
+            Out.Values.push_back({int32(Index), Ops->NewValue()});
+            Ops->Read(Reader, Out.Values.back().Value);
+            if (Reader.IsBad())
+                return false;
+        }
     }
     if (Out.Flags & StateHasPawn)
-        Out.PawnNetId = Reader.ReadPod<uint32>();
+        Out.PawnNetId = ReadNetId(Reader);
     if (Out.Flags & StateHasLocation)
-    {
-        FVector_NetQuantize100 Location;
-        TWire<FVector_NetQuantize100>::Read(Reader, Location);
-        Out.Location = Location;
-    }
-    if (Out.Flags & StateHasRotation)
-    {
-        Out.Rotation.Pitch = Reader.ReadPod<uint16>() * (360.0 / RotationSteps);
-        Out.Rotation.Yaw = Reader.ReadPod<uint16>() * (360.0 / RotationSteps);
-        Out.Rotation.Roll = Reader.ReadPod<uint16>() * (360.0 / RotationSteps);
-    }
+        for (int32& Each : Out.Movement.Location)
+            Each = AddSteps(Each, KXNetWire::ReadVarInt(Reader));
+    if (Out.Flags & StateHasVelocity)
+        for (int32& Each : Out.Movement.Velocity)
+            Each = AddSteps(Each, KXNetWire::ReadVarInt(Reader));
+    for (int32 I = 0; I < 3; ++I)
+        if (Out.Flags & (StateHasPitch << I))
+            Out.Movement.Rotation[I] = Reader.ReadPod<uint16>();
     return !Reader.IsBad() && Reader.AtEnd();
 }
 
 // Lands the values on Actor; answers the change handlers to run, in order,
 // each with the value its property had before.
-TArray<FNotifyCall> ApplyState(AActor* Actor, const FReceivedState& State)
+TArray<FNotifyCall> ApplyState(FNetGameHooks& Hooks, AActor* Actor, const FReceivedState& State)
 {
     TArray<FNotifyCall> Notifies;
-    if (State.Flags & StateHasLocation)
-        Actor->SetActorLocation(State.Location, false, nullptr, ETeleportType::TeleportPhysics);
-    if (State.Flags & StateHasRotation)
-        Actor->SetActorRotation(State.Rotation, ETeleportType::TeleportPhysics);
+    if (State.Flags & StateHasMovement)
+    {
+        const FRepMovement Movement = MovementOf(State.Movement);
+        if (!Hooks.ReceiveReplicatedMovement(Actor, Movement))
+            Actor->SetActorLocationAndRotation(Movement.Location, Movement.Rotation, false, nullptr,
+                                               ETeleportType::TeleportPhysics);
+    }
     for (const FReceivedState::FValue& Each : State.Values)
     {
         const FLifetimeProperty& Property = (*State.Properties)[Each.Index];
@@ -209,9 +297,8 @@ struct UNetConnection::FChannel
     std::vector<void*> Shadows; // last value sent, per property
     std::vector<bool> Sent;
     uint32 LastPawnNetId = 0;
-    bool bMovementSent = false;
-    FVector LastLocation;
-    FRotator LastRotation;
+    bool bOwnerSent = false;    // the client's copy was last told it is the owner's
+    FNetMovementSteps Movement; // the replicated movement the client has
     double NextUpdateSeconds = 0.0;
 
     FChannel() = default;
@@ -222,6 +309,10 @@ struct UNetConnection::FChannel
         for (size_t I = 0; I < Shadows.size(); ++I)
             (*Properties)[static_cast<int32>(I)].Ops->DeleteValue(Shadows[I]);
     }
+};
+
+struct UNetDriver::FMovementSteps : FNetMovementSteps
+{
 };
 
 struct UNetDriver::FPendingSpawn
@@ -335,6 +426,15 @@ void UNetDriver::ReceivePhase()
         Each->BadMessages = 0;
     Events.Reset();
     Transport.Poll(Events);
+    if (Settings.IncomingDelayFrames > 0)
+    {
+        Delayed.Add(std::move(Events));
+        Events.Reset();
+        if (uint32(Delayed.Num()) <= Settings.IncomingDelayFrames)
+            return;
+        Events = std::move(Delayed[0]);
+        Delayed.RemoveAt(0);
+    }
     for (const FNetEvent& Each : Events)
         HandleEvent(Each);
     Events.Reset();
@@ -405,15 +505,16 @@ bool UNetDriver::SendRemoteCall(UObject* Target, const FRemoteFunction& Function
     if (!Connection || Connection->bClosing || (bServer && !Connection->bReady) || (!bServer && !bAccepted))
         return false;
     const uint32 NetId = GetNetId(Actor);
-    if (NetId == 0)
+    uint64 FunctionIndex = 0;
+    if (NetId == 0 || !TryIndexOfRemote(Actor->GetClass(), Function, FunctionIndex))
         return false;
     // The client must know the target before the call reaches it.
     if (bServer && !Connection->Channels.Find(NetId) && !OpenChannel(*Connection, Actor))
         return false;
     FWireWriter Writer;
     BeginMessage(Writer, EMessage::Call);
-    Writer.WritePod<uint32>(NetId);
-    Writer.WriteString(Function.Name.ToString());
+    KXNetWire::WriteVarUInt(Writer, NetId);
+    KXNetWire::WriteVarUInt(Writer, FunctionIndex);
     Writer.WriteBytes(Params.GetData(), static_cast<size_t>(Params.Num()));
     SendTo(*Connection,
            Function.bReliable ? FNetTransport::ReliableChannel : FNetTransport::UnreliableChannel,
@@ -646,14 +747,14 @@ bool UNetDriver::ReadHello(UNetConnection& Connection, FWireReader& Reader)
 bool UNetDriver::ReadCall(UNetConnection& Connection, uint8 Channel, FWireReader& Reader)
 {
     (void)Channel;
-    const uint32 NetId = Reader.ReadPod<uint32>();
-    FString Name;
-    if (!ReadCapped(Reader, MaxNameBytes, Name) || !World || (bServer && !Connection.bLoggedIn))
+    const uint32 NetId = ReadNetId(Reader);
+    const uint64 FunctionIndex = KXNetWire::ReadVarUInt(Reader);
+    if (Reader.IsBad() || !World || (bServer && !Connection.bLoggedIn))
         return false;
     AActor* Target = Cast<AActor>(FindByNetId(NetId));
     if (!IsValid(Target))
         return true; // gone meanwhile: nothing to run
-    const FRemoteFunction* Function = FindRemoteByText(Target->GetClass(), Name);
+    const FRemoteFunction* Function = FindRemoteByIndex(Target->GetClass(), FunctionIndex);
     const ERemoteDirection Wanted = bServer ? ERemoteDirection::Server : ERemoteDirection::Client;
     if (!Function || Function->Direction != Wanted || !Function->Invoke)
         return false;
@@ -668,7 +769,7 @@ bool UNetDriver::ReadCall(UNetConnection& Connection, uint8 Channel, FWireReader
 
 bool UNetDriver::ReadSpawn(FWireReader& Reader)
 {
-    const uint32 NetId = Reader.ReadPod<uint32>();
+    const uint32 NetId = ReadNetId(Reader);
     FString ClassPath;
     ReadCapped(Reader, MaxNameBytes, ClassPath);
     FVector Location;
@@ -681,7 +782,8 @@ bool UNetDriver::ReadSpawn(FWireReader& Reader)
     if (!Class || !Class->IsChildOf(AActor::StaticClass()) || !Class->CanCreate())
         return false;
     FReceivedState State;
-    if (!ReadState(Reader, PropertiesOf(Class, nullptr), State))
+    const FNetMovementSteps Placed = StepsOf(Location, Rotation, FVector::ZeroVector);
+    if (!ReadState(Reader, PropertiesOf(Class, nullptr), Placed, State))
         return false;
 
     FPendingSpawn Pending;
@@ -694,6 +796,9 @@ bool UNetDriver::ReadSpawn(FWireReader& Reader)
     Spawning = nullptr;
     if (!IsValid(Actor) || Pending.Actor != Actor)
         return true;
+    auto Movement = std::make_shared<FMovementSteps>();
+    static_cast<FNetMovementSteps&>(*Movement) = State.Movement;
+    ReceivedMovement.Add(NetId, Movement);
     RunNotifies(Actor, Pending.Notifies);
     if (Pending.bLocalController && IsValid(Actor))
         Hooks.OnLocalControllerArrived(*this, Actor, LocalHUDClassPath);
@@ -702,16 +807,22 @@ bool UNetDriver::ReadSpawn(FWireReader& Reader)
 
 bool UNetDriver::ReadUpdate(FWireReader& Reader)
 {
-    const uint32 NetId = Reader.ReadPod<uint32>();
+    const uint32 NetId = ReadNetId(Reader);
     if (Reader.IsBad())
         return false;
     AActor* Actor = Cast<AActor>(FindByNetId(NetId));
     if (!IsValid(Actor))
         return true; // the client let it go; the next spawn brings it back
+    std::shared_ptr<FMovementSteps>* Known = ReceivedMovement.Find(NetId);
+    if (!Known)
+        Known = &ReceivedMovement.Add(NetId, std::make_shared<FMovementSteps>());
     FReceivedState State;
-    if (!ReadState(Reader, PropertiesOf(Actor->GetClass(), Actor), State))
+    if (!ReadState(Reader, PropertiesOf(Actor->GetClass(), Actor), **Known, State))
         return false;
-    const TArray<FNotifyCall> Notifies = ApplyState(Actor, State);
+    static_cast<FNetMovementSteps&>(**Known) = State.Movement;
+    if (Actor->GetLocalRole() != ROLE_Authority)
+        Actor->SetRole((State.Flags & StateAutonomous) ? ROLE_AutonomousProxy : ROLE_SimulatedProxy);
+    const TArray<FNotifyCall> Notifies = ApplyState(Hooks, Actor, State);
     if (State.Flags & StateHasPawn)
         Hooks.SetPossessedPawn(Actor, Cast<AActor>(FindByNetId(State.PawnNetId)));
     RunNotifies(Actor, Notifies);
@@ -720,11 +831,12 @@ bool UNetDriver::ReadUpdate(FWireReader& Reader)
 
 bool UNetDriver::ReadDestroy(FWireReader& Reader)
 {
-    const uint32 NetId = Reader.ReadPod<uint32>();
+    const uint32 NetId = ReadNetId(Reader);
     if (Reader.IsBad() || !Reader.AtEnd())
         return false;
     AActor* Actor = Cast<AActor>(FindByNetId(NetId));
     ActorsByNetId.Remove(NetId);
+    ReceivedMovement.Remove(NetId);
     if (Actor)
     {
         NetIdsByActor.Remove(Actor);
@@ -794,7 +906,7 @@ void UNetDriver::ReplicateTo(UNetConnection& Connection, double Now)
         FConnectionMap Map(*this, Connection);
         FWireWriter Writer(&Map);
         BeginMessage(Writer, EMessage::Update);
-        Writer.WritePod<uint32>(NetId);
+        KXNetWire::WriteVarUInt(Writer, NetId);
         bool bWroteAny = false;
         WriteState(Writer, Connection, Channel, Actor, false, bWroteAny);
         if (bWroteAny)
@@ -824,10 +936,13 @@ bool UNetDriver::OpenChannel(UNetConnection& Connection, AActor* Actor)
     FConnectionMap Map(*this, Connection);
     FWireWriter Writer(&Map);
     BeginMessage(Writer, EMessage::Spawn);
-    Writer.WritePod<uint32>(NetId);
+    KXNetWire::WriteVarUInt(Writer, NetId);
     Writer.WriteString(Actor->GetClass()->GetPathName());
-    TWire<FVector>::Write(Writer, Actor->GetActorLocation());
-    TWire<FRotator>::Write(Writer, Actor->GetActorRotation());
+    const FVector Location = Actor->GetActorLocation();
+    const FRotator Rotation = Actor->GetActorRotation();
+    TWire<FVector>::Write(Writer, Location);
+    TWire<FRotator>::Write(Writer, Rotation);
+    Channel->Movement = StepsOf(Location, Rotation, FVector::ZeroVector); // where the copy starts
     bool bWroteAny = false;
     WriteState(Writer, Connection, *Channel, Actor, true, bWroteAny);
     SendTo(Connection, FNetTransport::ReliableChannel, Writer.GetBuffer());
@@ -850,6 +965,8 @@ void UNetDriver::WriteState(FWireWriter& Writer, UNetConnection& Connection,
         }
     }
     const bool bOwner = FindOwningConnection(Actor) == &Connection;
+    const bool bOwnerChanged = !bInitial && bOwner != Channel.bOwnerSent;
+    Channel.bOwnerSent = bOwner;
 
     // The possessed pawn, when it changed and the client can resolve it.
     uint32 PawnNetId = 0;
@@ -865,25 +982,24 @@ void UNetDriver::WriteState(FWireWriter& Writer, UNetConnection& Connection,
     if (bSendPawn)
         Channel.LastPawnNetId = PawnNetId;
 
-    // Replicated movement: the world placement, when it moved since the last send.
-    const FVector Location = Actor->GetActorLocation();
-    const FRotator Rotation = Actor->GetActorRotation();
-    const bool bMoves = Actor->IsReplicatingMovement() && !bInitial;
-    const bool bSendLocation = bMoves && (!Channel.bMovementSent || !(Location == Channel.LastLocation));
-    const bool bSendRotation = bMoves && (!Channel.bMovementSent || !(Rotation == Channel.LastRotation));
-    if (Actor->IsReplicatingMovement())
+    // Replicated movement: the parts that changed since the last send.
+    uint8 MovementFlags = 0;
+    FNetMovementSteps Movement;
+    if (Actor->IsReplicatingMovement() && !bInitial && !(bOwner && Hooks.IsMovedByOwner(Actor)))
     {
-        Channel.bMovementSent = true;
-        Channel.LastLocation = Location;
-        Channel.LastRotation = Rotation;
+        Movement = StepsOf(Actor->GetActorLocation(), Actor->GetActorRotation(), Actor->GetVelocity());
+        const FNetMovementSteps& Last = Channel.Movement;
+        if (std::memcmp(Movement.Location, Last.Location, sizeof(Movement.Location)) != 0)
+            MovementFlags |= StateHasLocation;
+        if (std::memcmp(Movement.Velocity, Last.Velocity, sizeof(Movement.Velocity)) != 0)
+            MovementFlags |= StateHasVelocity;
+        for (int32 I = 0; I < 3; ++I)
+            if (Movement.Rotation[I] != Last.Rotation[I])
+                MovementFlags |= uint8(StateHasPitch << I);
     }
 
-    Writer.WritePod<uint8>(uint8((bOwner ? StateAutonomous : 0) | (bSendPawn ? StateHasPawn : 0) |
-                                 (bSendLocation ? StateHasLocation : 0) |
-                                 (bSendRotation ? StateHasRotation : 0)));
-    const int32 CountAt = Writer.GetBuffer().Num();
-    Writer.WritePod<uint16>(0);
-    uint16 Count = 0;
+    // The properties this connection is owed.
+    ChangedScratch.Reset();
     for (int32 I = 0; I < Properties.Num(); ++I)
     {
         const FLifetimeProperty& Property = Properties[I];
@@ -893,30 +1009,50 @@ void UNetDriver::WriteState(FWireWriter& Writer, UNetConnection& Connection,
                                                                       : true;
         if (!bWanted)
             continue;
-        const void* Value = Property.Address(Actor);
         if (!bInitial && Channel.Sent[size_t(I)] &&
-            Property.Ops->Identical(Channel.Shadows[size_t(I)], Value))
+            Property.Ops->Identical(Channel.Shadows[size_t(I)], Property.Address(Actor)))
             continue;
-        Writer.WritePod<uint16>(static_cast<uint16>(I));
-        Map.bUnresolved = false;
-        Property.Ops->Write(Writer, Value);
-        Property.Ops->Copy(Channel.Shadows[size_t(I)], Value);
-        Channel.Sent[size_t(I)] = !Map.bUnresolved;
-        ++Count;
+        ChangedScratch.Add(I);
     }
-    std::memcpy(Writer.GetBuffer().GetData() + CountAt, &Count, sizeof(Count));
-    if (bSendPawn)
-        Writer.WritePod<uint32>(PawnNetId);
-    if (bSendLocation)
-        TWire<FVector_NetQuantize100>::Write(Writer, Location);
-    if (bSendRotation)
-        for (const double Angle : {Rotation.Pitch, Rotation.Yaw, Rotation.Roll})
+
+    Writer.WritePod<uint8>(uint8((bOwner ? StateAutonomous : 0) | (bSendPawn ? StateHasPawn : 0) |
+                                 MovementFlags | (ChangedScratch.IsEmpty() ? 0 : StateHasProperties)));
+    if (!ChangedScratch.IsEmpty())
+    {
+        KXNetWire::WriteVarUInt(Writer, uint64(ChangedScratch.Num()));
+        for (const int32 I : ChangedScratch)
         {
-            const double Turn = std::isfinite(Angle) ? Angle - 360.0 * std::floor(Angle / 360.0) : 0.0;
-            Writer.WritePod<uint16>(static_cast<uint16>(
-                static_cast<uint32>(std::lround(Turn * (RotationSteps / 360.0))) & 0xffffu));
+            const FLifetimeProperty& Property = Properties[I];
+            const void* Value = Property.Address(Actor);
+            KXNetWire::WriteVarUInt(Writer, uint64(I));
+            Map.bUnresolved = false;
+            Property.Ops->Write(Writer, Value);
+            Property.Ops->Copy(Channel.Shadows[size_t(I)], Value);
+            Channel.Sent[size_t(I)] = !Map.bUnresolved;
         }
-    bOutWroteAny = Count > 0 || bSendPawn || bSendLocation || bSendRotation;
+    }
+    if (bSendPawn)
+        KXNetWire::WriteVarUInt(Writer, PawnNetId);
+    FNetMovementSteps& Last = Channel.Movement;
+    if (MovementFlags & StateHasLocation)
+        for (int32 I = 0; I < 3; ++I)
+        {
+            KXNetWire::WriteVarInt(Writer, int64(Movement.Location[I]) - int64(Last.Location[I]));
+            Last.Location[I] = Movement.Location[I];
+        }
+    if (MovementFlags & StateHasVelocity)
+        for (int32 I = 0; I < 3; ++I)
+        {
+            KXNetWire::WriteVarInt(Writer, int64(Movement.Velocity[I]) - int64(Last.Velocity[I]));
+            Last.Velocity[I] = Movement.Velocity[I];
+        }
+    for (int32 I = 0; I < 3; ++I)
+        if (MovementFlags & (StateHasPitch << I))
+        {
+            Writer.WritePod<uint16>(Movement.Rotation[I]);
+            Last.Rotation[I] = Movement.Rotation[I];
+        }
+    bOutWroteAny = !ChangedScratch.IsEmpty() || bSendPawn || MovementFlags != 0 || bOwnerChanged;
 }
 
 void UNetDriver::SendTo(UNetConnection& Connection, uint8 Channel, const TArray<uint8>& Bytes)
@@ -926,10 +1062,9 @@ void UNetDriver::SendTo(UNetConnection& Connection, uint8 Channel, const TArray<
     std::vector<uint8>& Bundle = Connection.Outgoing[Channel].Std();
     if (Bundle.size() + Bytes.Std().size() > MaxBundleBytes)
         FlushConnection(Connection);
-    const uint32 Length = static_cast<uint32>(Bytes.Num());
-    uint8 Prefix[sizeof(Length)];
-    std::memcpy(Prefix, &Length, sizeof(Length));
-    Bundle.insert(Bundle.end(), Prefix, Prefix + sizeof(Prefix));
+    uint8 Prefix[KXNetWire::MaxVarUIntBytes];
+    const size_t PrefixBytes = KXNetWire::EncodeVarUInt(static_cast<uint64>(Bytes.Num()), Prefix);
+    Bundle.insert(Bundle.end(), Prefix, Prefix + PrefixBytes);
     Bundle.insert(Bundle.end(), Bytes.Std().begin(), Bytes.Std().end());
 }
 
@@ -957,7 +1092,7 @@ void UNetDriver::HandleBundle(UNetConnection& Connection, uint8 Channel, const T
     TArray<uint8> Message;
     while (!Reader.AtEnd())
     {
-        const uint32 Length = Reader.ReadPod<uint32>();
+        const uint64 Length = KXNetWire::ReadVarUInt(Reader);
         if (Reader.IsBad() || Length == 0 || Length > Reader.Remaining())
         {
             // A frame that does not fit: the rest of the packet cannot be trusted.
@@ -985,7 +1120,7 @@ void UNetDriver::OnActorSpawnedHere(AActor* Actor)
     NetIdsByActor.Add(Actor, Pending.NetId);
     Actor->SetRole((Pending.State->Flags & StateAutonomous) ? ROLE_AutonomousProxy : ROLE_SimulatedProxy);
     Actor->SetRemoteRole(ROLE_Authority);
-    Pending.Notifies = ApplyState(Actor, *Pending.State);
+    Pending.Notifies = ApplyState(Hooks, Actor, *Pending.State);
     Hooks.OnActorArriving(*this, Actor, Pending.bLocalController);
     if (Pending.State->Flags & StateHasPawn)
         Hooks.SetPossessedPawn(Actor, Cast<AActor>(FindByNetId(Pending.State->PawnNetId)));
@@ -999,6 +1134,7 @@ void UNetDriver::OnActorDestroyedHere(AActor* Actor)
     const uint32 NetId = *Found;
     NetIdsByActor.Remove(Actor);
     ActorsByNetId.Remove(NetId);
+    ReceivedMovement.Remove(NetId);
     if (!bServer)
         return;
     for (UNetConnection* Each : ConnectionList)
@@ -1006,7 +1142,7 @@ void UNetDriver::OnActorDestroyedHere(AActor* Actor)
         {
             FWireWriter Writer;
             BeginMessage(Writer, EMessage::Destroy);
-            Writer.WritePod<uint32>(NetId);
+            KXNetWire::WriteVarUInt(Writer, NetId);
             SendTo(*Each, FNetTransport::ReliableChannel, Writer.GetBuffer());
         }
 }

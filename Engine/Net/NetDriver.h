@@ -15,21 +15,31 @@
 //   connection at the actor's update rate, whole per actor; owner-only
 //   properties go only to the owner; a destroy ends the client's copy. An
 //   actor that replicates movement also sends its world location (to
-//   0.01 cm) and rotation (to 1/65536 of a turn, as 0..360 degrees), each
-//   when it changed.
+//   0.1 cm), velocity (to 0.1 cm/s) and rotation (to 1/65536 of a turn per
+//   axis, as 0..360 degrees), each part only when it changed, location and
+//   velocity as the change since the last send. Its owner gets none of it
+//   when the owner moves the actor itself (a predicted character).
+// - Replicated movement (client): the framework places the actor (a
+//   character smooths its way there), else the driver sets it at once. The
+//   role of a copy follows its ownership: autonomous for the owner,
+//   simulated for everyone else.
 // - Replication (client): values are applied together, then the change
 //   handlers run, only for values that differ from what the client had.
 // - Remote calls: a server call is accepted only from the connection that
 //   owns its target; a client call goes to the target's owning connection;
-//   reliable calls are ordered with the property updates.
+//   reliable calls are ordered with the property updates. A call names its
+//   function by its place among the remote calls of the target's class and
+//   bases (base first), never by text.
 // - Every message is read with a bounded reader; a malformed message is
-//   dropped whole; a packet is a bundle of [uint32 length][message] frames
+//   dropped whole; a packet is a bundle of [varint length][message] frames
 //   (one per channel and frame), and a frame that runs past the packet's
 //   end drops the rest of it; a connection that sends more than MaxBadMessages
 //   malformed messages in one frame is closed.
 
 #include "Core/Array.h"
 #include "Core/Map.h"
+#include "Core/Rotator.h"
+#include "Core/Vector.h"
 #include "Core/Object.h"
 #include "Net/NetTransport.h"
 #include "Net/NetURL.h"
@@ -49,6 +59,14 @@ enum class ENetFailureKind : uint8
     OutdatedServer, // the server runs an older version
     NoAnswer,       // the server never answered, or left before accepting
     ConnectionLost, // an accepted connection went away
+};
+
+// Replicated movement as a client receives it.
+struct FRepMovement
+{
+    FVector Location = FVector::ZeroVector;
+    FRotator Rotation = FRotator::ZeroRotator;
+    FVector LinearVelocity = FVector::ZeroVector;
 };
 
 // What the framework does for the network layer: logins, logouts, the
@@ -71,7 +89,8 @@ public:
     // its BeginPlay has not run yet. bLocalController marks this client's own controller.
     virtual void OnActorArriving(UNetDriver& Driver, AActor* Actor, bool bLocalController) = 0;
     // Client: this client's own controller has begun play.
-    virtual void OnLocalControllerArrived(UNetDriver& Driver, AActor* Controller, const FString& HUDClassPath) = 0;
+    virtual void OnLocalControllerArrived(UNetDriver& Driver, AActor* Controller,
+                                          const FString& HUDClassPath) = 0;
     virtual void OnFailure(UNetDriver& Driver, ENetFailureKind Kind, const FString& Text) = 0;
     // Client: the server announced travel to Map and has now closed this
     // connection; the client joins the same address again.
@@ -80,6 +99,20 @@ public:
     // the client's copy of a possession.
     virtual AActor* GetPossessedPawn(const AActor* Actor) = 0;
     virtual void SetPossessedPawn(AActor* Controller, AActor* Pawn) = 0;
+    // Server: Actor's owning client moves it itself and sends no replicated movement to it.
+    virtual bool IsMovedByOwner(const AActor* Actor)
+    {
+        (void)Actor;
+        return false;
+    }
+    // Client: the replicated movement of Actor arrived; false leaves the
+    // placing to the driver.
+    virtual bool ReceiveReplicatedMovement(AActor* Actor, const FRepMovement& Movement)
+    {
+        (void)Actor;
+        (void)Movement;
+        return false;
+    }
 };
 
 // One client as the server sees it, or the server as a client sees it.
@@ -126,6 +159,8 @@ public:
         uint32 TimeoutMs = FNetTransport::DefaultTimeoutMs;
         int32 MaxClients = 16;
         uint32 IncomingLossPercent = 0; // simulated loss of arriving datagrams (tests)
+        uint32 IncomingDelayFrames =
+            0; // simulated latency: what arrives is handled this many frames later (tests)
     };
 
     UNetDriver(FNetGameHooks& InHooks, const FSettings& InSettings);
@@ -149,7 +184,10 @@ public:
     // The connection whose controller the owner chain of Actor reaches, or null.
     UNetConnection* FindOwningConnection(const AActor* Actor) const;
     // Client: the server's connection (null before connecting).
-    UNetConnection* GetServerConnection() const { return ConnectionList.IsEmpty() ? nullptr : ConnectionList[0]; }
+    UNetConnection* GetServerConnection() const
+    {
+        return ConnectionList.IsEmpty() ? nullptr : ConnectionList[0];
+    }
 
     // The receive and send slots; a pending client's Tick runs both.
     void ReceivePhase();
@@ -176,7 +214,8 @@ public:
     UObject* FindByNetId(uint32 NetId) override;
     // FRemoteCallSink.
     FWireObjectMap* GetObjectMap() override { return this; }
-    bool SendRemoteCall(UObject* Target, const FRemoteFunction& Function, const TArray<uint8>& Params) override;
+    bool SendRemoteCall(UObject* Target, const FRemoteFunction& Function,
+                        const TArray<uint8>& Params) override;
     // FWorldService.
     void OnWorldEnding(UWorld& EndingWorld) override;
 
@@ -230,7 +269,12 @@ private:
     TMap<const UObject*, uint32> NetIdsByActor;
     TArray<std::unique_ptr<UNetConnection>> Connections;
     TArray<UNetConnection*> ConnectionList;
-    TArray<FNetEvent> Events; // reused every frame
+    TArray<FNetEvent> Events;          // reused every frame
+    TArray<TArray<FNetEvent>> Delayed; // arrived, held back by IncomingDelayFrames, oldest first
+    TArray<int32> ChangedScratch;      // the properties one state block sends, reused
+    // Client: the replicated movement of each copy as last received, in wire steps.
+    struct FMovementSteps;
+    TMap<uint32, std::shared_ptr<FMovementSteps>> ReceivedMovement;
     // Client: the values of an actor being spawned, applied before its BeginPlay.
     struct FPendingSpawn;
     FPendingSpawn* Spawning = nullptr;

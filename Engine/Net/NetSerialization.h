@@ -3,6 +3,7 @@
 // remote-call parameters alike (one serializer set for both). Include this
 // header wherever a replicated property or a call parameter is one of them.
 // - FVector, FRotator: three doubles; FLinearColor: four floats.
+// - KXNetWire's variable-length integers carry counts, ids and deltas.
 // - The quantised vectors are FVectors that travel as scaled integers:
 //   FVector_NetQuantize to 1 cm, FVector_NetQuantize10 to 0.1 cm,
 //   FVector_NetQuantize100 to 0.01 cm, FVector_NetQuantizeNormal as a unit
@@ -53,6 +54,63 @@ inline int32 Quantise(double Value, double Scale, double Limit)
         return 0;
     const double Scaled = std::round(Value * Scale);
     return static_cast<int32>(Scaled < -Limit ? -Limit : (Scaled > Limit ? Limit : Scaled));
+}
+
+// Unsigned integers in 7-bit groups, low first, the top bit marking that
+// more follow (1 byte below 128). A group past the type's width, or input
+// that ends mid-number, marks the reader bad.
+constexpr size_t MaxVarUIntBytes = 10;
+
+// Encodes Value into Out; answers the number of bytes used.
+inline size_t EncodeVarUInt(uint64 Value, uint8 (&Out)[MaxVarUIntBytes])
+{
+    size_t Count = 0;
+    do
+    {
+        const uint8 Low = static_cast<uint8>(Value & 0x7fu);
+        Value >>= 7;
+        Out[Count++] = static_cast<uint8>(Low | (Value != 0 ? 0x80u : 0u));
+    } while (Value != 0);
+    return Count;
+}
+
+inline void WriteVarUInt(FWireWriter& Writer, uint64 Value)
+{
+    uint8 Bytes[MaxVarUIntBytes];
+    Writer.WriteBytes(Bytes, EncodeVarUInt(Value, Bytes));
+}
+
+inline uint64 ReadVarUInt(FWireReader& Reader, uint64 Max = ~uint64(0))
+{
+    uint64 Value = 0;
+    for (int32 Shift = 0; Shift < 64; Shift += 7)
+    {
+        const uint8 Byte = Reader.ReadPod<uint8>();
+        if (Reader.IsBad())
+            return 0;
+        Value |= uint64(Byte & 0x7fu) << Shift;
+        if ((Byte & 0x80u) == 0)
+        {
+            if (Value > Max)
+                break;
+            return Value;
+        }
+    }
+    Reader.MarkBad();
+    return 0;
+}
+
+// Signed integers folded onto unsigned ones (0, -1, 1, -2 ...), so that
+// small values of either sign stay short.
+inline void WriteVarInt(FWireWriter& Writer, int64 Value)
+{
+    WriteVarUInt(Writer, (static_cast<uint64>(Value) << 1) ^ static_cast<uint64>(Value >> 63));
+}
+
+inline int64 ReadVarInt(FWireReader& Reader)
+{
+    const uint64 Folded = ReadVarUInt(Reader);
+    return static_cast<int64>((Folded >> 1) ^ (~(Folded & 1) + 1));
 }
 
 template <int32 Scale> struct TQuantisedVector

@@ -449,17 +449,17 @@ TEST_F(NetMalformedTest, TruncatedAndCorruptMessagesOfEveryKindAreDroppedWithout
 
     // Whole messages of every kind with fields that are wrong, then every prefix of each.
     const std::vector<TArray<uint8>> Messages = {
-        Bytes({1, 'K', 'X', 'N', 'T', 1, 0, 0, 0, 0xff, 0xff, 0xff, 0xff}),       // hello, huge string
-        Bytes({2, 0, 5, 0, 0, 0, 'a'}),                                           // refuse, short text
-        Bytes({3, 2, 0, 0, 0, 'm', 'a', 1, 0, 0, 0, 0, 0, 0, 0}),                 // welcome, twice
-        Bytes({4, 1}),                                                            // ready with a tail
-        Bytes({5, Id0, 0, 0, 0, 3, 0, 0, 0, 'x', 'y', 'z'}),                      // spawn, unknown class
-        Bytes({6, Id0, 0, 0, 0, 0, 1, 0, 0xee, 0}),                               // update, bad index
-        Bytes({6, Id0, 0, 0, 0, 0, 0xff, 0xff}),                                  // update, huge count
-        Bytes({7, Id0, 0, 0}),                                                    // destroy, short
-        Bytes({8, Id0, 0, 0, 0, 10, 0, 0, 0, 'C', 'l', 'i', 'e', 'n', 't', 'S'}), // call, cut name
-        Bytes({8,   Id0, 0,   0,   0,   10,  0,   0,   0,   'S',
-               'e', 'r', 'v', 'e', 'r', 'P', 'o', 'k', 'e', 1}), // short params
+        Bytes({1, 'K', 'X', 'N', 'T', 1, 0, 0, 0, 0xff, 0xff, 0xff, 0xff}), // hello, huge string
+        Bytes({2, 0, 5, 0, 0, 0, 'a'}),                                     // refuse, short text
+        Bytes({3, 2, 0, 0, 0, 'm', 'a', 1, 0, 0, 0, 0, 0, 0, 0}),           // welcome, twice
+        Bytes({4, 1}),                                                      // ready with a tail
+        Bytes({5, Id0, 3, 0, 0, 0, 'x', 'y', 'z'}),                         // spawn, unknown class
+        Bytes({6, Id0, 0x80, 1, 0x6e}),                                     // update, bad property index
+        Bytes({6, Id0, 0x80, 0xff, 0xff, 0x03}),                            // update, huge count
+        Bytes({6, Id0, 0x04, 0x80, 0x80}),         // update, location change cut short
+        Bytes({7, uint8(0x80 | Id0), 0x80, 0x80}), // destroy, id cut short
+        Bytes({8, Id0, 0x7f}),                     // call, no such function
+        Bytes({8, Id0, 0, 1}),                     // call ServerPoke, short params
         Bytes({0}),
         Bytes({200, 1, 2, 3}),
     };
@@ -489,11 +489,11 @@ TEST_F(NetMalformedTest, BundlesWithFramesThatDoNotFitAreDropped)
     const uint32 ServerPeer = Server->GetConnections()[0]->GetPeer();
     const uint32 ClientPeer = Client->Driver()->GetServerConnection()->GetPeer();
     const std::vector<TArray<uint8>> Bundles = {
-        Bytes({1}),                              // a length cut short
-        Bytes({0, 0, 0, 0}),                     // an empty frame
-        Bytes({9, 0, 0, 0, 6, 1, 2}),            // a frame past the end
-        Bytes({0xff, 0xff, 0xff, 0xff, 4}),      // a huge frame
-        Bytes({1, 0, 0, 0, 200, 5, 0, 0, 0, 7}), // a bad message, then a frame past the end
+        Bytes({0x81}),                      // a length cut short
+        Bytes({0, 0, 0, 0}),                // an empty frame
+        Bytes({9, 0, 0, 0, 6, 1, 2}),       // a frame past the end
+        Bytes({0xff, 0xff, 0xff, 0xff, 4}), // a huge frame
+        Bytes({1, 200, 5, 7}),              // a bad message, then a frame past the end
     };
     for (const TArray<uint8>& Each : Bundles)
     {

@@ -72,3 +72,64 @@ TEST(NetSerializationTest, ShortInputReadsZeroAndMarksTheReaderBad)
     EXPECT_EQ(V.Z, 0.0);
 }
 } // namespace
+
+namespace
+{
+TEST(NetSerializationTest, VariableLengthIntegersRoundTripInTheFewestBytes)
+{
+    struct FCase
+    {
+        uint64 Value;
+        size_t Bytes;
+    };
+    const FCase Unsigned[] = {{0, 1},     {127, 1},         {128, 2},        {16383, 2},
+                              {16384, 3}, {0xffffffffu, 5}, {~uint64(0), 10}};
+    for (const FCase& Case : Unsigned)
+    {
+        SCOPED_TRACE(Case.Value);
+        FWireWriter Writer;
+        KXNetWire::WriteVarUInt(Writer, Case.Value);
+        EXPECT_EQ(size_t(Writer.GetBuffer().Num()), Case.Bytes);
+        FWireReader Reader(Writer.GetBuffer());
+        EXPECT_EQ(KXNetWire::ReadVarUInt(Reader), Case.Value);
+        EXPECT_FALSE(Reader.IsBad());
+        EXPECT_TRUE(Reader.AtEnd());
+    }
+    const int64 Signed[] = {
+        0, -1, 1, -64, 64, std::numeric_limits<int64>::min(), std::numeric_limits<int64>::max()};
+    for (const int64 Value : Signed)
+    {
+        SCOPED_TRACE(Value);
+        FWireWriter Writer;
+        KXNetWire::WriteVarInt(Writer, Value);
+        EXPECT_LE(Writer.GetBuffer().Num(), Value >= -64 && Value < 64 ? 1 : 10);
+        FWireReader Reader(Writer.GetBuffer());
+        EXPECT_EQ(KXNetWire::ReadVarInt(Reader), Value);
+        EXPECT_FALSE(Reader.IsBad());
+    }
+}
+
+TEST(NetSerializationTest, MalformedVariableLengthIntegersMarkTheReaderBad)
+{
+    const std::vector<std::vector<uint8>> Cases = {
+        {},                                                              // nothing at all
+        {0x80},                                                          // cut short
+        {0xff, 0xff},                                                    // cut short after two groups
+        {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 1}, // longer than any number
+    };
+    for (const std::vector<uint8>& Bytes : Cases)
+    {
+        SCOPED_TRACE(Bytes.size());
+        const TArray<uint8> Input(Bytes);
+        FWireReader Reader(Input);
+        EXPECT_EQ(KXNetWire::ReadVarUInt(Reader), 0u);
+        EXPECT_TRUE(Reader.IsBad());
+    }
+    // A number over the reader's limit (a count larger than the list it counts).
+    FWireWriter Writer;
+    KXNetWire::WriteVarUInt(Writer, 300);
+    FWireReader Reader(Writer.GetBuffer());
+    EXPECT_EQ(KXNetWire::ReadVarUInt(Reader, 299), 0u);
+    EXPECT_TRUE(Reader.IsBad());
+}
+} // namespace
