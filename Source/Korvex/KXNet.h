@@ -94,24 +94,26 @@ template <> struct TWire<FKXShown>
     static constexpr size_t MinBytes = 1 + 1 + 4 + 12 + 12 + 4;
 };
 
-// A person's ammunition; every field a 32-bit signed count, zero by default.
+// A person's ammunition as the server counted it, every field a 32-bit
+// signed count. A negative Shot (the default) means nothing has been
+// processed yet: the owner must not take its counts from the record.
 USTRUCT()
 struct FKXAmmo
 {
     GENERATED_USTRUCT_BODY()
 
     UPROPERTY()
-    int32 Shot = 0; // shots fired (with Seed, the spread of the next shot)
+    int32 Shot = -1; // shots the server has processed for this person
     UPROPERTY()
-    int32 Throw = 0; // grenades thrown
+    int32 Throw = 0; // wind-ups the server has processed
     UPROPERTY()
-    int32 Mag = 0; // rounds in the magazine
+    int32 Mag = 0; // rounds in the magazine after those shots
     UPROPERTY()
     int32 Reserve = 0; // spare rounds
     UPROPERTY()
-    int32 Grenades = 0;
+    int32 Grenades = 0; // grenades held after those wind-ups
     UPROPERTY()
-    int32 Cap = 0; // magazine size of the weapon carried
+    int32 Cap = 0; // how many of those grenades are captured enemy ones
     UPROPERTY()
     int32 Seed = 0; // the shot-spread seed
 

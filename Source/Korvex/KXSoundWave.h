@@ -15,7 +15,7 @@
 #include "Assets/KXSounds.h"
 #include "Audio/SoundWaveProcedural.h"
 
-UCLASS(config = Engine)
+UCLASS()
 class UKXSoundWave : public USoundWaveProcedural
 {
     GENERATED_BODY()

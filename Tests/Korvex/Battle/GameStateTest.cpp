@@ -237,10 +237,14 @@ TEST(KXNetTest, AShortOrOverlongShownChunkIsRefusedWhole)
     EXPECT_TRUE(Out.IsEmpty());
 }
 
-TEST(KXNetTest, AmmoTravelsAsSevenSignedCounts)
+TEST(KXNetTest, AmmoStartsUnprocessedAndTravelsAsSevenSignedCounts)
 {
+    // Shot -1 tells the owner that the server has not counted anything yet.
     FKXAmmo Ammo;
-    EXPECT_EQ(Ammo, FKXAmmo{});
+    EXPECT_EQ(Ammo.Shot, -1);
+    for (const int32 Count : {Ammo.Throw, Ammo.Mag, Ammo.Reserve, Ammo.Grenades, Ammo.Cap, Ammo.Seed})
+        EXPECT_EQ(Count, 0);
+    EXPECT_EQ(RoundTrip(Ammo).Shot, -1);
     Ammo.Shot = 2147483647;
     Ammo.Throw = 3;
     Ammo.Mag = -1;

@@ -26,32 +26,35 @@
 
 #include <gtest/gtest.h>
 
-TEST(KorvexModule, FindsEveryGameClassByNameInItsPackage)
+TEST(KorvexModule, FindsEveryGameClassByNameInItsPackageOnItsEngineBase)
 {
     const struct
     {
         const char* Path;
         UClass* Expected;
+        UClass* Base;
     } Cases[] = {
-        {"/Script/Korvex.KXGameInstance", UKXGameInstance::StaticClass()},
-        {"/Script/Korvex.KXGameMode", AKXGameMode::StaticClass()},
-        {"/Script/Korvex.KXGameState", AKXGameState::StaticClass()},
-        {"/Script/Korvex.KXPlayerController", AKXPlayerController::StaticClass()},
-        {"/Script/Korvex.KXHUD", AKXHUD::StaticClass()},
-        {"/Script/Korvex.KXBakeCommandlet", UKXBakeCommandlet::StaticClass()},
-        {"/Script/Korvex.KXScene", UKXScene::StaticClass()},
-        {"/Script/Korvex.KXSoldier", AKXSoldier::StaticClass()},
-        {"/Script/Korvex.KXPlayer", AKXPlayer::StaticClass()},
-        {"/Script/Korvex.KXTank", AKXTank::StaticClass()},
-        {"/Script/Korvex.KXTruck", AKXTruck::StaticClass()},
-        {"/Script/Korvex.KXAnimal", AKXAnimal::StaticClass()},
-        {"/Script/Korvex.KXSoundWave", UKXSoundWave::StaticClass()},
+        {"/Script/Korvex.KXGameInstance", UKXGameInstance::StaticClass(), UGameInstance::StaticClass()},
+        {"/Script/Korvex.KXGameMode", AKXGameMode::StaticClass(), AGameModeBase::StaticClass()},
+        {"/Script/Korvex.KXGameState", AKXGameState::StaticClass(), AGameStateBase::StaticClass()},
+        {"/Script/Korvex.KXPlayerController", AKXPlayerController::StaticClass(),
+         APlayerController::StaticClass()},
+        {"/Script/Korvex.KXHUD", AKXHUD::StaticClass(), AHUD::StaticClass()},
+        {"/Script/Korvex.KXBakeCommandlet", UKXBakeCommandlet::StaticClass(), UCommandlet::StaticClass()},
+        {"/Script/Korvex.KXScene", UKXScene::StaticClass(), UWorldSubsystem::StaticClass()},
+        {"/Script/Korvex.KXSoldier", AKXSoldier::StaticClass(), ACharacter::StaticClass()},
+        {"/Script/Korvex.KXPlayer", AKXPlayer::StaticClass(), ACharacter::StaticClass()},
+        {"/Script/Korvex.KXTank", AKXTank::StaticClass(), AActor::StaticClass()},
+        {"/Script/Korvex.KXTruck", AKXTruck::StaticClass(), AActor::StaticClass()},
+        {"/Script/Korvex.KXAnimal", AKXAnimal::StaticClass(), AActor::StaticClass()},
+        {"/Script/Korvex.KXSoundWave", UKXSoundWave::StaticClass(), USoundWaveProcedural::StaticClass()},
     };
     for (const auto& Case : Cases)
     {
         SCOPED_TRACE(Case.Path);
         EXPECT_EQ(FindClass(Case.Path), Case.Expected);
         EXPECT_EQ(Case.Expected->GetPackage(), FString("/Script/Korvex"));
+        EXPECT_EQ(Case.Expected->GetSuperClass(), Case.Base);
     }
     EXPECT_EQ(FindClass("/Script/Engine.KXGameMode"), nullptr);
 }

@@ -8,6 +8,8 @@
 #include "Assets/KXBasis.h"
 #include "Combatants/KXAiWeapons.h"
 #include "CombatantWorld.h"
+#include "KXPlayer.h"
+#include "KXPlayerController.h"
 #include "World/PrimitiveComponent.h"
 
 #include <gtest/gtest.h>
@@ -282,6 +284,92 @@ TEST_F(KXSoldierTest, EndPlayUnlistsTheSoldierFromEverySceneList)
     World->EndWorld(EEndPlayReason::Quit);
     EXPECT_TRUE(Scene->Soldiers.IsEmpty());
     EXPECT_TRUE(Scene->TeamSoldiers[1].IsEmpty());
+}
+
+TEST_F(KXSoldierTest, AnAmericansWoundIsNotedToTheAmericanPersonsOnly)
+{
+    ASSERT_NE(Scene, nullptr);
+    AKXPlayerController* Listens[2] = {};
+    for (int32 Side = 0; Side < 2; ++Side)
+    {
+        AKXPlayer* Person = World->SpawnActor<AKXPlayer>(KX::UEPoint(FVector(20.0 + Side, 0.9, 0.0)),
+                                                         FRotator(0.0, 0.0, 0.0));
+        Person->Team = Side;
+        Listens[Side] = World->SpawnActor<AKXPlayerController>();
+        World->AddController(Listens[Side]);
+        Listens[Side]->Possess(Person);
+        Scene->Players.Add(Person);
+    }
+
+    AKXSoldier* German = Spawn(1, "mp40");
+    German->Hurt(50.0, FVector(0.0, 1.2, 0.0), nullptr);
+    ASSERT_TRUE(German->bWounded);
+    EXPECT_TRUE(Listens[0]->NoteText.IsEmpty()) << "a German's wound is nobody's news";
+
+    AKXSoldier* American = Spawn(0, "garand", FVector(3.0, 0.0, 0.0));
+    American->Hurt(40.0, FVector(3.0, 1.2, 0.0), nullptr);
+    ASSERT_TRUE(American->bWounded);
+    EXPECT_EQ(Listens[0]->NoteText, FString("Pvt. Test is wounded!"));
+    EXPECT_DOUBLE_EQ(Listens[0]->NoteTime, 3.0);
+    EXPECT_FLOAT_EQ(Listens[0]->NoteColor.G, 0.7f);
+    EXPECT_TRUE(Listens[1]->NoteText.IsEmpty());
+
+    // Wounded once: a second wounding hit says nothing again.
+    Listens[0]->NoteText = FString();
+    American->Hurt(5.0, FVector(3.0, 1.2, 0.0), nullptr);
+    EXPECT_TRUE(Listens[0]->NoteText.IsEmpty());
+}
+
+TEST_F(KXSoldierTest, ReplicatesTenPropertiesWithChangeHandlersOnHealthWoundAndLife)
+{
+    AKXSoldier* Soldier = Spawn(1, "g43");
+    TArray<FLifetimeProperty> All;
+    Soldier->GetLifetimeReplicatedProps(All);
+    TArray<FLifetimeProperty> Base;
+    Soldier->ACharacter::GetLifetimeReplicatedProps(Base);
+    const struct
+    {
+        const char* Name;
+        bool bNotify;
+    } Expected[] = {{"Team", false},    {"Weapon", false}, {"SoldierName", false}, {"Hp", true},
+                    {"bWounded", true}, {"bAlive", true},  {"bKneels", false},     {"bAiming", false},
+                    {"VoiceI", false},  {"Drop", false}};
+    ASSERT_EQ(All.Num() - Base.Num(), 10);
+    for (int32 I = 0; I < 10; ++I)
+    {
+        const FLifetimeProperty& Property = All[Base.Num() + I];
+        SCOPED_TRACE(Expected[I].Name);
+        EXPECT_EQ(Property.Name, FName(Expected[I].Name));
+        EXPECT_EQ(Property.Condition, COND_None);
+        EXPECT_EQ(Property.Notify != nullptr, Expected[I].bNotify);
+    }
+    auto Notify = [&](const char* Name, const void* Old)
+    {
+        for (const FLifetimeProperty& Property : All)
+            if (Property.Name == FName(Name))
+                Property.Notify(Soldier, Old);
+    };
+
+    // A rise in health (the old value below the new) does not flinch; a drop does.
+    Soldier->Figure.Flinch = 0.0;
+    const double Lower = 60.0;
+    const double Higher = 80.0;
+    Soldier->Hp = 70.0;
+    Notify("Hp", &Lower);
+    EXPECT_DOUBLE_EQ(Soldier->Figure.Flinch, 0.0);
+    Notify("Hp", &Higher);
+    EXPECT_DOUBLE_EQ(Soldier->Figure.Flinch, 1.0);
+
+    Soldier->bWounded = true;
+    const bool Was = false;
+    Notify("bWounded", &Was);
+    EXPECT_TRUE(Soldier->Figure.bWounded);
+
+    Soldier->bAlive = false;
+    const bool WasAlive = true;
+    Notify("bAlive", &WasAlive);
+    EXPECT_DOUBLE_EQ(Soldier->FallTime, 0.0);
+    EXPECT_EQ(Soldier->GetCapsuleComponent()->GetCollisionEnabled(), ECollisionEnabled::NoCollision);
 }
 
 TEST(KXDropTest, CrossesTheWireWholeAndARunOutReaderMarksItselfBad)
