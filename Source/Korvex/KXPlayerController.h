@@ -5,7 +5,9 @@
 // menu state) and drives the local frame. The battle core shows a player
 // banners and notes through it without caring where he sits: a local
 // controller takes them into its fields, a remote one gets a client call.
-// - Colours are linear; times are seconds.
+// - Colours go to the HUD as they stand; times are seconds.
+// - GiveOrder on a networked client sends ServerOrder and clicks at the
+//   body's feet; elsewhere it hands the order to the director at once.
 // - BattleReady captures the mouse unless the command line holds "kxshot"
 //   (a word) or "-kxshot="; with the menu it pauses the game.
 
@@ -48,7 +50,7 @@ public:
     FString IntroText() const;
     // The start menu's banner.
     void MenuBanner();
-    // A squad order from this player.
+    // A squad order from this player (0 follow, 1 hold, 2 move to the marker, 3 attack).
     void GiveOrder(int32 O);
     // The estimate of the server's platform clock now; 1e12 before any sample.
     double SeenTime() const;

@@ -67,14 +67,16 @@ void ReadOnce(FOnceSwitch& Switch, const char* Match)
     Switch.Value = Switch.bPresent ? Value : -1.0;
 }
 
-// Copies the text members of the object member Name of Root into Map.
+// Copies the members of the object member Name of Root that read as text
+// (strings, and numbers and booleans in their text form) into Map; arrays,
+// objects and nulls are skipped.
 void ReadLines(const FJsonObject* Root, const FString& Name, TMap<FString, FString>& Map)
 {
     const FJsonObject* Lines = Root ? Root->GetObjectField(Name) : nullptr;
     if (!Lines)
         return;
     for (const FJsonObject::FMember& Member : *Lines)
-        if (Member.Value.IsString())
+        if (Member.Value.IsString() || Member.Value.IsNumber() || Member.Value.IsBool())
             Map.Add(Member.Key, Member.Value.AsString());
 }
 

@@ -44,7 +44,6 @@ AKXPlayer::AKXPlayer()
     bUseControllerRotationPitch = false;
     bUseControllerRotationYaw = false;
     bUseControllerRotationRoll = false;
-    Ammo.Shot = -1;
 
     if (UCapsuleComponent* Capsule = GetCapsuleComponent())
     {

@@ -26,6 +26,7 @@ constexpr double SEEN_LEAD = 0.03; // seconds taken off the estimate
 constexpr double KILL_MARKER = 0.25;
 constexpr double HIT_MARKER = 0.1;
 constexpr int32 JOIN_PAGE = 5;
+constexpr double ORDER_CLICK_DB = 4.0; // a networked client's own order
 const char* const ENTRY_MAP = "/Engine/Maps/Entry";
 } // namespace
 
@@ -146,7 +147,11 @@ void AKXPlayerController::GiveOrder(int32 O)
 {
     if (GetNetMode() == NM_Client)
     {
+        // The server's order does the rest; the click is the player's own feedback.
         ServerOrder(O);
+        UKXScene* Scene = KX::Sc(this);
+        if (const AKXPlayer* Body = GetPawn<AKXPlayer>(); Body && Scene)
+            Scene->Audio.PlayAt("click", Body->Feet(), ORDER_CLICK_DB);
         return;
     }
     if (AKXPlayer* Body = GetPawn<AKXPlayer>(); Body && AKXGameMode::Inst)

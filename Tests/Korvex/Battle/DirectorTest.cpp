@@ -380,9 +380,13 @@ TEST_F(DirectorTest, FirstStartOpensThePausedMenuUnlessNomenu)
         EXPECT_EQ(World->IsPaused(), Case.bMenu);
         EXPECT_EQ(Controller->bInMenu, Case.bMenu);
         EXPECT_FALSE(Gi->bShowMenu);
-        EXPECT_EQ(Controller->BannerTitle, FString("KORVEX"));
-        EXPECT_EQ(Controller->BannerSub, Scene->Def.Intro);
         EXPECT_DOUBLE_EQ(Controller->BannerTime, 4.5);
+        if (!Case.bMenu) // with the menu, its own banner takes the title's place
+        {
+            EXPECT_EQ(Controller->BannerTitle, FString("KORVEX"));
+            EXPECT_EQ(Controller->BannerSub, Scene->Def.Intro);
+            EXPECT_EQ(Controller->BannerColor, FLinearColor(0.8f, 0.95f, 0.5f, 1.0f));
+        }
     }
 }
 
@@ -390,12 +394,12 @@ TEST_F(DirectorTest, GoesLiveAfterTheCountdownAndKeepsThePostsWithKxfixed)
 {
     FCommandLine::Set("-nomenu -kxfixed");
     MakeWorld();
-    Frames(1, 0.125f); // the start
+    Frames(1, 0.08f); // the start
     EXPECT_FALSE(State->bActive);
     EXPECT_DOUBLE_EQ(State->Clock, 0.0);
-    Frames(2, 0.125f); // clock 0.25
+    Frames(3, 0.08f); // clock 0.24: the countdown is over, the clock not yet past 0.3
     EXPECT_FALSE(State->bActive);
-    Frames(1, 0.125f); // clock 0.375 > 0.3
+    Frames(1, 0.08f); // clock 0.32
     EXPECT_TRUE(State->bActive);
     for (int32 J = 0; J < Scene->TeamSoldiers[1].Num(); ++J)
         ExpectNear(Scene->TeamSoldiers[1][J]->PostPos, Fixture::Posts[J]);
@@ -533,22 +537,92 @@ TEST_F(DirectorTest, KxatPlacesTheSinglePlayer)
     }
 }
 
-TEST_F(DirectorTest, VoiceLinesTakeOnlyTheTextsOfTheAmericanTable)
+TEST_F(DirectorTest, VoiceLinesTakeTheAmericanMembersThatReadAsText)
 {
     const std::string Voice = "Raw/sounds/voice";
     KXTest::fs::create_directories(Dir / Voice);
     KXTest::WriteBytes(Dir / Voice / "lines.json",
-                       R"({"us": {"contact": "Contact front!", "count": 5, "list": ["a"], "none": null},)"
-                       R"( "de": {"feuer": "Fire!"}})");
+                       R"({"us": {"contact": "Contact front!", "count": 5, "yes": true, "list": ["a"],)"
+                       R"( "none": null, "sub": {"a": "b"}}, "de": {"feuer": "Fire!"}})");
     MakeWorld();
     Frames(1);
-    EXPECT_EQ(Director->UsLines.Num(), 1);
+    EXPECT_EQ(Director->UsLines.Num(), 3);
     ASSERT_TRUE(Director->UsLines.Contains("contact"));
     EXPECT_EQ(Director->UsLines["contact"], FString("Contact front!"));
+    ASSERT_TRUE(Director->UsLines.Contains("count"));
+    EXPECT_EQ(Director->UsLines["count"], FString("5"));
+    ASSERT_TRUE(Director->UsLines.Contains("yes"));
+    EXPECT_EQ(Director->UsLines["yes"], FString("true"));
 
     KXTest::WriteBytes(Dir / Voice / "lines.json", "{\"us\": {\"contact\": ");
     MakeWorld();
     Frames(1);
     EXPECT_TRUE(Director->UsLines.IsEmpty());
+}
+
+TEST_F(DirectorTest, LateJoinersAreTurnedAwayOnlyWhileTheBattleRuns)
+{
+    FCommandLine::Set("");
+    MakeWorld(NM_DedicatedServer);
+    Frames(1);
+    ASSERT_EQ(Scene->TeamSoldiers[1].Num(), 3);
+    for (AKXSoldier* German : Scene->TeamSoldiers[1])
+        German->bAlive = false;
+    const char* NoGermans =
+        "*The Germans have no soldier left for you to take over. Try the other side, or wait for the next battle.";
+    const char* Ended = "*That battle has just ended. The next one starts in a few seconds: try again.";
+    const struct
+    {
+        bool bActive;
+        bool bOver;
+        const char* Options;
+        const char* Error;
+    } Cases[] = {
+        {false, false, "?Side=1", ""},      // not live yet: everyone is admitted
+        {true, false, "?Side=1", NoGermans},
+        {true, false, "?Side=7", NoGermans},
+        {true, false, "?Side=0", ""},
+        {true, false, "?Side=-1", ""},
+        {true, false, "", ""},
+        {true, true, "?Side=0", Ended},
+        {false, true, "?Side=0", ""},
+    };
+    for (const auto& Case : Cases)
+    {
+        SCOPED_TRACE(testing::Message() << Case.bActive << Case.bOver << " " << Case.Options);
+        State->bActive = Case.bActive;
+        State->bOver = Case.bOver;
+        FString Error;
+        Director->PreLogin(Case.Options, "127.0.0.1", FUniqueNetIdRepl(), Error);
+        EXPECT_EQ(Error, FString(Case.Error));
+    }
+}
+
+TEST_F(DirectorTest, WithoutTheGamesInstanceTheDefaultBattleStarts)
+{
+    FCommandLine::Set("level=4 -team=1");
+    EndWorld();
+    FWorldInit Init;
+    World = UWorld::CreateWorld(Init);
+    KXPhysics::Install(*World);
+    State = World->SpawnActor<AKXGameState>();
+    World->SetGameState(State);
+    Director = World->SpawnActor<AKXGameMode>();
+    World->SetGameMode(Director);
+    Scene = KX::Sc(World.get());
+    Controller = World->SpawnActor<AKXPlayerController>();
+    World->AddController(Controller);
+    World->BeginPlay();
+    Frames(1);
+
+    ASSERT_TRUE(State->bStarted);
+    EXPECT_EQ(State->LevelIndex, 0);
+    EXPECT_FALSE(State->bTeamBattle);
+    EXPECT_TRUE(State->bBuiltTanks);
+    EXPECT_EQ(State->BuiltSquad, 5);
+    EXPECT_EQ(Scene->TeamSoldiers[0].Num(), 5);
+    EXPECT_EQ(Scene->Tanks.Num(), 2);
+    EXPECT_FALSE(Controller->bInMenu);
+    EXPECT_FALSE(World->IsPaused());
 }
 } // namespace
