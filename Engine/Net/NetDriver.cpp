@@ -296,6 +296,9 @@ struct UNetConnection::FChannel
     const TArray<FLifetimeProperty>* Properties = nullptr;
     std::vector<void*> Shadows; // last value sent, per property
     std::vector<bool> Sent;
+    // Per property: 1 + the connection's ChannelsOpened when a reference in
+    // it last went out as null because its target was not relevant there; 0 when none did.
+    std::vector<uint32> HiddenAt;
     uint32 LastPawnNetId = 0;
     bool bOwnerSent = false;    // the client's copy was last told it is the owner's
     FNetMovementSteps Movement; // the replicated movement the client has
@@ -326,7 +329,9 @@ struct UNetDriver::FPendingSpawn
 };
 
 // Net ids as one connection may read them: an actor not yet open there
-// travels as 0 and marks the value to be sent again.
+// travels as 0 and marks the value to be sent again; one not relevant there
+// travels as 0 and marks the value hidden, to be sent again once the
+// connection gains an actor.
 class UNetDriver::FConnectionMap : public FWireObjectMap
 {
 public:
@@ -341,13 +346,14 @@ public:
         if (NetId != 0 && Connection.Channels.Find(NetId))
             return NetId;
         const AActor* Actor = Cast<AActor>(const_cast<UObject*>(Object));
-        if (Actor && IsValid(Actor) && Driver.IsRelevantTo(Actor, Connection))
-            bUnresolved = true;
+        if (Actor && IsValid(Actor) && Actor->GetIsReplicated() && Actor->GetWorld() == Driver.World)
+            (Driver.IsRelevantTo(Actor, Connection) ? bUnresolved : bHidden) = true;
         return 0;
     }
     UObject* FindByNetId(uint32 NetId) override { return Driver.FindByNetId(NetId); }
 
     bool bUnresolved = false;
+    bool bHidden = false;
 
 private:
     UNetDriver& Driver;
@@ -929,6 +935,7 @@ bool UNetDriver::OpenChannel(UNetConnection& Connection, AActor* Actor)
     auto Channel = std::make_shared<UNetConnection::FChannel>();
     Channel->Actor = Actor;
     Connection.Channels.Add(NetId, Channel);
+    ++Connection.ChannelsOpened;
     const float Frequency = Actor->GetNetUpdateFrequency();
     Channel->NextUpdateSeconds =
         (World ? World->GetRealTimeSeconds() : 0.0) + (Frequency > 0.0f ? 1.0 / Frequency : 1.0);
@@ -962,6 +969,7 @@ void UNetDriver::WriteState(FWireWriter& Writer, UNetConnection& Connection,
         {
             Channel.Shadows.push_back(Each.Ops->NewValue());
             Channel.Sent.push_back(false);
+            Channel.HiddenAt.push_back(0);
         }
     }
     const bool bOwner = FindOwningConnection(Actor) == &Connection;
@@ -1009,7 +1017,9 @@ void UNetDriver::WriteState(FWireWriter& Writer, UNetConnection& Connection,
                                                                       : true;
         if (!bWanted)
             continue;
-        if (!bInitial && Channel.Sent[size_t(I)] &&
+        const uint32 HiddenAt = Channel.HiddenAt[size_t(I)];
+        const bool bMayResolve = HiddenAt != 0 && HiddenAt != Connection.ChannelsOpened + 1;
+        if (!bInitial && Channel.Sent[size_t(I)] && !bMayResolve &&
             Property.Ops->Identical(Channel.Shadows[size_t(I)], Property.Address(Actor)))
             continue;
         ChangedScratch.Add(I);
@@ -1026,9 +1036,11 @@ void UNetDriver::WriteState(FWireWriter& Writer, UNetConnection& Connection,
             const void* Value = Property.Address(Actor);
             KXNetWire::WriteVarUInt(Writer, uint64(I));
             Map.bUnresolved = false;
+            Map.bHidden = false;
             Property.Ops->Write(Writer, Value);
             Property.Ops->Copy(Channel.Shadows[size_t(I)], Value);
             Channel.Sent[size_t(I)] = !Map.bUnresolved;
+            Channel.HiddenAt[size_t(I)] = Map.bHidden ? Connection.ChannelsOpened + 1 : 0;
         }
     }
     if (bSendPawn)

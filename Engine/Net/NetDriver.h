@@ -13,7 +13,10 @@
 //   connection is spawned there by class with its transform and all its
 //   initial properties in one message; later changes are sent per
 //   connection at the actor's update rate, whole per actor; owner-only
-//   properties go only to the owner; a destroy ends the client's copy. An
+//   properties go only to the owner; a destroy ends the client's copy. A
+//   reference to an actor the connection may not have (another player's
+//   own actor) travels as null and again once the connection gains actors,
+//   so a new owner hears what its ownership lets it see. An
 //   actor that replicates movement also sends its world location (to
 //   0.1 cm), velocity (to 0.1 cm/s) and rotation (to 1/65536 of a turn per
 //   axis, as 0..360 degrees), each part only when it changed, location and
@@ -142,6 +145,7 @@ private:
     bool bReady = false;
     bool bClosing = false;
     int32 BadMessages = 0;
+    uint32 ChannelsOpened = 0;                        // ever, so that a new one shows
     TMap<uint32, std::shared_ptr<FChannel>> Channels; // by net id
     TArray<uint8> Outgoing[2];                        // this frame's messages, per channel
 };

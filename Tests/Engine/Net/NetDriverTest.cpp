@@ -196,6 +196,104 @@ TEST_F(NetReplicationTest, OwnerOnlyPropertiesReachOnlyTheirOwner)
     EXPECT_EQ(OnB->GetLocalRole(), ROLE_SimulatedProxy);
 }
 
+// A body (and a weapon it owns) whose ammunition was set before anyone owned
+// it: each controller that comes to own it gets the current value with no
+// further change, and one that lets it go hears no more of it.
+TEST_F(NetReplicationTest, OwnerOnlyPropertiesReachAnOwnerThatComesLaterAndStopForOneThatLeaves)
+{
+    FClient* A = Join();
+    FClient* B = Join();
+    ASSERT_TRUE(A->World && B->World);
+    ANetTestPawn* Body = SpawnOnServer<ANetTestPawn>();
+    ANetTestActor* Weapon = SpawnOnServer<ANetTestActor>(FVector::ZeroVector, Body);
+    Body->Ammo = 12;
+    Weapon->Secret = 30;
+    ANetTestPawn* BodyOnA = nullptr;
+    ANetTestPawn* BodyOnB = nullptr;
+    ANetTestActor* WeaponOnA = nullptr;
+    ANetTestActor* WeaponOnB = nullptr;
+    ASSERT_TRUE(StepUntil(
+        [&]
+        {
+            BodyOnA = A->CopyOf<ANetTestPawn>(*Server, Body);
+            BodyOnB = B->CopyOf<ANetTestPawn>(*Server, Body);
+            WeaponOnA = A->CopyOf<ANetTestActor>(*Server, Weapon);
+            WeaponOnB = B->CopyOf<ANetTestActor>(*Server, Weapon);
+            return BodyOnA && BodyOnB && WeaponOnA && WeaponOnB;
+        }));
+    Settle(5);
+    EXPECT_EQ(BodyOnA->Ammo, 0);
+    EXPECT_EQ(WeaponOnA->Secret, 0);
+
+    ServerControllerOf(0)->Possess(Body);
+    ASSERT_TRUE(StepUntil([&] { return BodyOnA->Ammo == 12 && WeaponOnA->Secret == 30; }));
+    EXPECT_EQ(A->Controller()->GetPawn(), BodyOnA);
+    EXPECT_EQ(WeaponOnA->GetLocalRole(), ROLE_AutonomousProxy);
+
+    ServerControllerOf(1)->Possess(Body); // handed over from one player to the other
+    ASSERT_TRUE(StepUntil([&] { return BodyOnB->Ammo == 12 && WeaponOnB->Secret == 30; }));
+    EXPECT_EQ(B->Controller()->GetPawn(), BodyOnB);
+
+    Body->Ammo = 11;
+    Weapon->Secret = 29;
+    Body->Armour = 4; // everyone hears this, so A has had the update the ammunition rode with
+    ASSERT_TRUE(StepUntil([&] { return BodyOnA->Armour == 4 && BodyOnB->Ammo == 11; }));
+    Settle(5);
+    EXPECT_EQ(BodyOnB->Ammo, 11);
+    EXPECT_EQ(WeaponOnB->Secret, 29);
+    EXPECT_EQ(BodyOnA->Ammo, 12); // kept what it had
+    EXPECT_EQ(WeaponOnA->Secret, 30);
+    EXPECT_EQ(WeaponOnA->GetLocalRole(), ROLE_SimulatedProxy);
+}
+
+// A weapon only its owner's client may have, referred to by the body that
+// owns it and by an actor everyone has: the references reach each client as
+// null until its controller comes to own the body, then resolve there.
+TEST_F(NetReplicationTest, ReferencesToWhatANewOwnerGainsResolveOnItsClient)
+{
+    FClient* A = Join();
+    FClient* B = Join();
+    ASSERT_TRUE(A->World && B->World);
+    ANetTestPawn* Body = SpawnOnServer<ANetTestPawn>();
+    ANetTestActor* Weapon = SpawnOnServer<ANetTestActor>(FVector::ZeroVector, Body);
+    Weapon->bOnlyRelevantToOwner = true;
+    ANetTestActor* Rack = SpawnOnServer<ANetTestActor>();
+    Body->Held = Weapon;
+    Rack->Friend = Weapon;
+    struct FCopies
+    {
+        ANetTestPawn* Body = nullptr;
+        ANetTestActor* Rack = nullptr;
+    };
+    FCopies OnA, OnB;
+    ASSERT_TRUE(StepUntil(
+        [&]
+        {
+            OnA = {A->CopyOf<ANetTestPawn>(*Server, Body), A->CopyOf<ANetTestActor>(*Server, Rack)};
+            OnB = {B->CopyOf<ANetTestPawn>(*Server, Body), B->CopyOf<ANetTestActor>(*Server, Rack)};
+            return OnA.Body && OnA.Rack && OnB.Body && OnB.Rack;
+        }));
+    Settle(5);
+    EXPECT_EQ(OnA.Body->Held, nullptr);
+    EXPECT_EQ(OnA.Rack->Friend, nullptr);
+
+    for (int32 Owner = 0; Owner < 2; ++Owner)
+    {
+        SCOPED_TRACE(Owner);
+        FClient* Client = Owner == 0 ? A : B;
+        const FCopies& Copies = Owner == 0 ? OnA : OnB;
+        ServerControllerOf(Owner)->Possess(Body);
+        ANetTestActor* WeaponCopy = nullptr;
+        ASSERT_TRUE(StepUntil(
+            [&]
+            {
+                WeaponCopy = Client->CopyOf<ANetTestActor>(*Server, Weapon);
+                return WeaponCopy && Copies.Body->Held == WeaponCopy && Copies.Rack->Friend == WeaponCopy;
+            }));
+    }
+    EXPECT_EQ(OnA.Body->Held, A->CopyOf<ANetTestActor>(*Server, Weapon)); // kept what it had
+}
+
 TEST_F(NetReplicationTest, ActorReferencesResolveOnceTheClientHasTheTarget)
 {
     FClient* Client = Join();

@@ -84,12 +84,28 @@ public:
     std::vector<int32> Pokes;
 };
 
+// A body with the kind of state only its owner sees (ammunition) beside state everyone sees.
 class ANetTestPawn : public APawn
 {
     GENERATED_BODY()
 
 public:
-    ANetTestPawn() { bReplicates = true; }
+    ANetTestPawn()
+    {
+        bReplicates = true;
+        NetUpdateFrequency = 100.0f;
+    }
+    void GetLifetimeReplicatedProps(TArray<FLifetimeProperty>& OutLifetimeProps) const override
+    {
+        APawn::GetLifetimeReplicatedProps(OutLifetimeProps);
+        DOREPLIFETIME(ANetTestPawn, Armour);
+        DOREPLIFETIME_CONDITION(ANetTestPawn, Ammo, COND_OwnerOnly);
+        DOREPLIFETIME(ANetTestPawn, Held);
+    }
+
+    int32 Armour = 0;
+    int32 Ammo = 0;
+    AActor* Held = nullptr;
 };
 
 class ANetTestHUD : public AHUD
