@@ -24,13 +24,17 @@ enum class EJson
 };
 
 class FJsonValue;
+struct FJsonMember;
 
 // Members are looked up by exact key; a key repeated in the text keeps its
 // first place and its last value.
 class FJsonObject
 {
 public:
-    using FMember = TPair<FString, FJsonValue>;
+    // NOTE: a member is a plain struct, not a TPair: the array below is
+    // instantiated while FJsonValue is still incomplete, and its defaulted ==
+    // would instantiate a TPair over it, which clang refuses.
+    using FMember = FJsonMember;
     using FMembers = TArray<FMember>;
 
     int32 Num() const;
@@ -78,6 +82,13 @@ private:
     FString Text;
     TArray<FJsonValue> Items;
     FJsonObject Object;
+};
+
+// One member of an object, as the object's iteration yields it.
+struct FJsonMember
+{
+    FString Key;
+    FJsonValue Value;
 };
 
 struct FJsonReader

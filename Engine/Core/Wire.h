@@ -37,6 +37,8 @@ public:
 
     void WriteBytes(const void* Data, size_t Count)
     {
+        if (Count == 0)
+            return;
         const uint8* Bytes = static_cast<const uint8*>(Data);
         Buffer.Std().insert(Buffer.Std().end(), Bytes, Bytes + Count);
     }
@@ -84,8 +86,11 @@ public:
     size_t Remaining() const { return bBad ? 0 : Size - Pos; }
     bool AtEnd() const { return Pos == Size; }
 
+    // Out may be null when Count is 0 (an empty parameter block).
     bool ReadBytes(void* Out, size_t Count)
     {
+        if (Count == 0)
+            return !bBad;
         if (bBad || Count > Size - Pos)
         {
             bBad = true;

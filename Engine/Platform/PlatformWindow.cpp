@@ -7,7 +7,16 @@
 
 #include <SDL.h>
 
+// AddressSanitizer as g++ and clang each announce it.
 #if defined(__SANITIZE_ADDRESS__)
+#define KX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KX_ASAN 1
+#endif
+#endif
+
+#if defined(KX_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -33,14 +42,14 @@ bool IsFallbackDriver(const char* Driver)
 
 FScopedDriverAllocations::FScopedDriverAllocations()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KX_ASAN)
     __lsan_disable();
 #endif
 }
 
 FScopedDriverAllocations::~FScopedDriverAllocations()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KX_ASAN)
     __lsan_enable();
 #endif
 }

@@ -27,11 +27,21 @@ void ANetTestController::ServerOrder(int32 N, const FVector_NetQuantize100& Wher
 {
     KX_SEND_REMOTE(ServerOrder, N, Where);
 }
+void ANetTestController::ServerReady()
+{
+    KX_SEND_REMOTE(ServerReady);
+}
+void ANetTestController::ClientWake()
+{
+    KX_SEND_REMOTE(ClientWake);
+}
 
 IMPLEMENT_REMOTE_CALL(ANetTestActor, ServerPoke, Server, true)
 IMPLEMENT_REMOTE_CALL(ANetTestController, ClientSay, Client, true)
 IMPLEMENT_REMOTE_CALL(ANetTestController, ClientBlip, Client, false)
 IMPLEMENT_REMOTE_CALL(ANetTestController, ServerOrder, Server, true)
+IMPLEMENT_REMOTE_CALL(ANetTestController, ServerReady, Server, true)
+IMPLEMENT_REMOTE_CALL(ANetTestController, ClientWake, Client, false)
 
 namespace
 {
@@ -379,6 +389,16 @@ TEST_F(NetRemoteCallTest, ReliableCallsArriveInOrderBothWays)
     for (int32 I = 0; I < 20; ++I)
         EXPECT_EQ(OnServer->Orders[size_t(I)], I);
     EXPECT_DOUBLE_EQ(OnServer->LastWhere.X, 1.23); // 0.01 cm steps
+}
+
+TEST_F(NetRemoteCallTest, CallsWithoutParametersArriveBothWays)
+{
+    FClient* Client = Join();
+    ASSERT_TRUE(Client->World);
+    ANetTestController* OnServer = ServerControllerOf(0);
+    Client->Controller()->ServerReady();
+    OnServer->ClientWake();
+    ASSERT_TRUE(StepUntil([&] { return OnServer->ReadyCalls == 1 && Client->Controller()->WakeCalls == 1; }));
 }
 
 TEST_F(NetRemoteCallTest, ReliableCallsArriveInOrderUnderPacketLossUnreliableOnesMayNot)

@@ -128,6 +128,10 @@ public:
     void ClientSay_Implementation(int32 N) { Said.push_back(N); }
     void ClientBlip(int32 N);
     void ClientBlip_Implementation(int32 N) { Blips.push_back(N); }
+    void ServerReady();
+    void ServerReady_Implementation() { ++ReadyCalls; }
+    void ClientWake();
+    void ClientWake_Implementation() { ++WakeCalls; }
     void ServerOrder(int32 N, const FVector_NetQuantize100& Where);
     void ServerOrder_Implementation(int32 N, const FVector_NetQuantize100& Where)
     {
@@ -135,6 +139,8 @@ public:
         LastWhere = Where;
     }
 
+    int32 ReadyCalls = 0;
+    int32 WakeCalls = 0;
     bool bHadPawnWhenLeaving = false;
     int32 LeavingCalls = 0;
     std::vector<int32> Said;
