@@ -1,5 +1,6 @@
 #include "KXPlayerController.h"
 
+#include "Battle/KXHelpers.h"
 #include "Core/CommandLine.h"
 #include "Core/PlatformTime.h"
 #include "Framework/GameplayStatics.h"
@@ -10,6 +11,7 @@
 #include "KXPlayer.h"
 #include "KXScene.h"
 #include "Levels/KXLevelBuilder.h"
+#include "Render/LightComponent.h"
 #include "World/RemoteCall.h"
 #include "World/World.h"
 
@@ -28,6 +30,8 @@ constexpr double HIT_MARKER = 0.1;
 constexpr int32 JOIN_PAGE = 5;
 constexpr double ORDER_CLICK_DB = 4.0; // a networked client's own order
 const char* const ENTRY_MAP = "/Engine/Maps/Entry";
+constexpr double MAX_FRAME_SECONDS = 0.1; // every step counts at most this much of a frame
+constexpr int32 LAST_RECAPTURE = 5;       // the sky light is retaken while fewer than six were done
 } // namespace
 
 AKXPlayerController::AKXPlayerController()
@@ -52,8 +56,28 @@ void AKXPlayerController::PawnLeavingGame()
 
 void AKXPlayerController::Frame(float DeltaSeconds)
 {
-    // The local frame: sky recaptures, sensitivity, pages, orders, mouse look and the body's step.
-    (void)DeltaSeconds;
+    UWorld* World = GetWorld();
+    AKXGameState* State = World ? World->GetGameState<AKXGameState>() : nullptr;
+    UKXScene* Scene = KX::Sc(this);
+    if (!State || !Scene || !State->bStarted)
+        return;
+    bBotFire = false;
+    const double Dt = std::clamp(double(DeltaSeconds), 0.0, MAX_FRAME_SECONDS);
+
+    // The sky light is taken again as the level settles: at 0.5, 1.5, 5.5,
+    // 14.5, 30.5 and 55.5 s of started frames, then never again.
+    if (Scene->Recaptures <= LAST_RECAPTURE)
+    {
+        Scene->RecaptureWait -= Dt;
+        if (Scene->RecaptureWait <= 0.0)
+        {
+            ++Scene->Recaptures;
+            Scene->RecaptureWait = double(Scene->Recaptures) * double(Scene->Recaptures);
+            if (Scene->SkyLight && Scene->SkyLight->GetLightComponent())
+                Scene->SkyLight->GetLightComponent()->RecaptureSky();
+        }
+    }
+    // Sensitivity keys, pages, orders, mouse look and the body's step follow here.
 }
 
 bool AKXPlayerController::KeyDown(const FKey& Key) const

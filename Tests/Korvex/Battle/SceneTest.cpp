@@ -115,6 +115,16 @@ TEST_F(SceneTest, BuildsTheFixtureLevelIntoTheScene)
     EXPECT_EQ(Scene->Audio.Volume, 0.45); // no game instance: full level
     ASSERT_NE(Scene->Marker, nullptr);
     EXPECT_TRUE(Scene->Marker->IsHidden());
+    // The marker: a pole standing on its origin in the American body
+    // material, and a flag off to its game +x near the top.
+    TArray<UStaticMeshComponent*> Marker;
+    Scene->Marker->GetComponents(Marker);
+    ASSERT_EQ(Marker.Num(), 2);
+    EXPECT_EQ(Marker[0]->GetMaterial(0), static_cast<UMaterialInterface*>(Scene->Mats[0]));
+    ExpectNear(KX::GamePoint(Marker[0]->GetComponentLocation()), FVector(0.0, 1.3, 0.0));
+    EXPECT_EQ(Marker[1]->GetMaterial(0), static_cast<UMaterialInterface*>(Scene->Fx.FlashMat));
+    ExpectNear(KX::GamePoint(Marker[1]->GetComponentLocation()), FVector(0.47, 2.3, 0.0));
+    EXPECT_EQ(Scene->Fx.SnowPool, nullptr); // the fixture asks for no snow
     EXPECT_NE(Scene->EnvHost, nullptr);
     EXPECT_NE(Scene->SkyLight, nullptr);
     EXPECT_TRUE(Scene->Animals.IsEmpty());
@@ -124,6 +134,21 @@ TEST_F(SceneTest, BuildsTheFixtureLevelIntoTheScene)
     Scene->Build(3);
     EXPECT_EQ(World->GetActors().Num(), Actors);
     EXPECT_EQ(Scene->Keep.Num(), 6);
+}
+
+void BuildSnowyFixture(FKXLevelBuilder& B)
+{
+    KXTest::BuildFixtureLevel(B);
+    B.Def.bSnow = true;
+}
+
+TEST_F(SceneTest, SnowFallsAfterTheBuildWhereTheLevelAsks)
+{
+    KXTest::FScopedFixtureLevel Fixture;
+    FKXLevelBuilder::LevelOverride = &BuildSnowyFixture;
+    Scene->Build(0);
+    EXPECT_TRUE(Scene->Def.bSnow);
+    EXPECT_NE(Scene->Fx.SnowPool, nullptr);
 }
 
 TEST_F(SceneTest, MasterVolumeFollowsTheVolumeOption)

@@ -1,17 +1,26 @@
-// A built scene drawn offscreen: the fixture level with fog and a named sky
-// (which falls back to white when no panorama ships), seen from near the
-// American start toward the posts, written as a PNG to the test's scratch
-// folder and, when KX_PICTURE_DIR names a folder, there too. Skipped where
-// no GL context can be made.
+// A battle set up by the director and drawn offscreen: the fixture level
+// under fog with a named sky (white where no panorama ships), both sides at
+// their slots and posts, the single player at the start and the two tanks,
+// seen from the west of the field with the sun to the right, so that the
+// shadows fall across the view. Written as a PNG to the test's scratch folder
+// and, when KX_PICTURE_DIR names a folder, there too. Skipped where no GL
+// context can be made.
 
-#include "../../Engine/TestSupport.h"
 #include "Assets/KXBasis.h"
 #include "Assets/KXMaterials.h"
+#include "Battle/KXHelpers.h"
+#include "Core/CommandLine.h"
+#include "Core/ConfigCache.h"
 #include "Core/Image.h"
 #include "Core/Paths.h"
+#include "Engine/TestSupport.h"
+#include "KXGameInstance.h"
+#include "KXGameMode.h"
+#include "KXGameState.h"
+#include "KXPlayerController.h"
 #include "KXScene.h"
 #include "Korvex/Support/FixtureLevel.h"
-#include "Levels/KXLevelBuilder.h"
+#include "Physics/PhysicsScene.h"
 #include "Platform/PlatformWindow.h"
 #include "Render/Renderer.h"
 #include "Render/Screenshot.h"
@@ -28,10 +37,13 @@
 
 namespace
 {
-constexpr int32 ShotWidth = 640;
-constexpr int32 ShotHeight = 360;
-const FVector CameraG(-7.0, 2.4, 46.0); // near the start, a little to the west
-const FVector LookAtG(0.0, 0.8, 18.0);  // the middle post
+namespace Fixture = KXTest::Fixture;
+
+constexpr int32 ShotWidth = 1024;
+constexpr int32 ShotHeight = 768;
+const FVector CameraG(-20.0, 11.2, 45.5); // west of the field, 11 m up
+const FVector LookAtG(1.5, 0.0, 33.5);    // between the squad and the posts: looking east-north-east
+constexpr float CameraFov = 75.0f;
 
 std::unique_ptr<FPlatformWindow>& HeldWindow()
 {
@@ -71,18 +83,14 @@ FString SourceContentDir()
     return FString((Here.parent_path() / "../../../Content/").lexically_normal().string());
 }
 
-// The fixture level under fog, with a sky panorama named.
-void FoggyFixture(FKXLevelBuilder& B)
-{
-    KXTest::BuildFixtureLevel(B);
-    B.Def.bFog = true;
-    B.Def.FogDensity = 0.011;
-    B.Def.Sky = "sky_park.jpg";
-}
-
 FColor At(const TArray<FColor>& Pixels, int32 X, int32 Y)
 {
     return Pixels[std::clamp(Y, 0, ShotHeight - 1) * ShotWidth + std::clamp(X, 0, ShotWidth - 1)];
+}
+
+int32 Brightness(const FColor& C)
+{
+    return int32(C.R) + C.G + C.B;
 }
 
 void WritePng(const std::filesystem::path& Path, const TArray<uint8>& Png)
@@ -99,35 +107,90 @@ protected:
         Window = PictureWindow();
         if (!Window)
             GTEST_SKIP() << "no OpenGL 3.3 context can be made on this machine";
-        FPaths::SetProjectContentDir(SourceContentDir());
+        Dir = KXTest::MakeScratchDir();
+        OldSettings = GGameUserSettingsIni;
+        OldCommandLine = FCommandLine::Get();
+        OldContent = FPaths::ProjectContentDir();
+        SettingsFile = FString((Dir / "GameUserSettings.ini").string());
+        FConfigCache::SetUserSettingsPath(SettingsFile);
+        FPaths::SetProjectContentDir(SourceContentDir()); // the shipped base materials
         KX::Detail::SetMaterialLoader(nullptr);
-        FKXLevelBuilder::LevelOverride = &FoggyFixture; // put back by Seam
+        FCommandLine::Set("-nomenu");
+        KXTest::ResetDirectorSwitches();
+        KX::Rng() = KX::FRng(1944);
+        Gi = NewObject<UKXGameInstance>();
+        Gi->Init();
+        Gi->Tanks = true;
     }
     void TearDown() override
     {
+        if (!Window)
+            return;
+        if (World)
+            World->EndWorld(EEndPlayReason::Quit);
+        World.reset();
+        Gi->Shutdown();
+        GConfig->Flush(true, SettingsFile);
         FScreenshotRequest::Reset();
         KX::Detail::SetMaterialLoader(nullptr);
-        FPaths::SetProjectContentDir(FString());
+        FConfigCache::SetUserSettingsPath(OldSettings);
+        FCommandLine::Set(OldCommandLine);
+        FPaths::SetProjectContentDir(OldContent);
+        KXTest::ResetDirectorSwitches();
+        AKXGameMode::Inst = nullptr;
+        KXTest::RemoveScratchDir(Dir);
     }
 
-    KXTest::FScopedFixtureLevel Seam;
+    // A standalone world with physics, the renderer, the game's state and
+    // director, and one local player controller, as the game starts one.
+    FWorldRenderer* MakeBattleWorld()
+    {
+        FWorldInit Init;
+        Init.NetMode = NM_Standalone;
+        Init.GameInstance = Gi;
+        World = UWorld::CreateWorld(Init);
+        KXPhysics::Install(*World);
+        FWorldRenderer* Renderer = KXRender::Install(*World, Window);
+        State = World->SpawnActor<AKXGameState>();
+        World->SetGameState(State);
+        World->SetGameMode(World->SpawnActor<AKXGameMode>());
+        World->AddController(World->SpawnActor<AKXPlayerController>());
+        World->BeginPlay();
+        return Renderer;
+    }
+
+    KXTest::FScopedFixtureLevel Seam{KXTest::EFixtureWeather::Fog};
     FPlatformWindow* Window = nullptr;
+    KXTest::fs::path Dir;
+    FString SettingsFile;
+    FString OldSettings;
+    FString OldCommandLine;
+    FString OldContent;
+    UKXGameInstance* Gi = nullptr;
+    std::unique_ptr<UWorld> World;
+    AKXGameState* State = nullptr;
 };
 
-TEST_F(ScenePictureTest, DrawsTheFixtureWithSkySunShadowsAndFog)
+TEST_F(ScenePictureTest, DrawsABattleWithSkySunShadowsAndFog)
 {
-    std::unique_ptr<UWorld> World = UWorld::CreateWorld(FWorldInit{});
-    FWorldRenderer* Renderer = KXRender::Install(*World, Window);
+    FWorldRenderer* Renderer = MakeBattleWorld();
     ASSERT_TRUE(Renderer && Renderer->IsReady());
-    UKXScene* Scene = World->GetSubsystem<UKXScene>();
-    Scene->Build(0);
-    ASSERT_TRUE(Scene->Def.bFog);
-
     FRenderView View;
     View.Location = KX::UEPoint(CameraG);
     View.Rotation = KX::UEDir(LookAtG - CameraG).Rotation();
-    View.FOV = 75.0f;
+    View.FOV = CameraFov;
     Renderer->SetView(View);
+
+    // The director's frames, until the battle is set up.
+    for (int32 Frame = 0; Frame < 10 && !State->bStarted; ++Frame)
+        World->Tick(1.0f / 60.0f);
+    ASSERT_TRUE(State->bStarted);
+    const UKXScene* Scene = KX::Sc(World.get());
+    ASSERT_TRUE(Scene->Def.bFog);
+    EXPECT_EQ(Scene->TeamSoldiers[0].Num(), Gi->SquadSize);
+    EXPECT_EQ(Scene->TeamSoldiers[1].Num(), 3);
+    EXPECT_EQ(Scene->Players.Num(), 1);
+    EXPECT_EQ(Scene->Tanks.Num(), 2);
 
     TArray<FColor> Pixels;
     int32 Width = 0;
@@ -139,7 +202,7 @@ TEST_F(ScenePictureTest, DrawsTheFixtureWithSkySunShadowsAndFog)
             Height = InHeight;
             Pixels = InPixels;
         });
-    FScreenshotRequest::RequestScreenshot("scene.png", false, false);
+    FScreenshotRequest::RequestScreenshot("battle.png", false, false);
     World->Tick(1.0f / 60.0f);
     FScreenshotRequest::OnScreenshotCaptured().Remove(Handle);
     ASSERT_EQ(Width, ShotWidth);
@@ -147,18 +210,38 @@ TEST_F(ScenePictureTest, DrawsTheFixtureWithSkySunShadowsAndFog)
 
     TArray<uint8> Png;
     ASSERT_TRUE(FImageUtils::PNGCompressImageArray(Width, Height, Pixels, Png));
-    WritePng(KXTest::MakeScratchDir() / "scene_fixture.png", Png);
-    if (const char* Dir = std::getenv("KX_PICTURE_DIR"); Dir && *Dir)
+    WritePng(Dir / "scene_battle.png", Png);
+    if (const char* PictureDir = std::getenv("KX_PICTURE_DIR"); PictureDir && *PictureDir)
     {
-        std::filesystem::create_directories(Dir);
-        WritePng(std::filesystem::path(Dir) / "scene_fixture.png", Png);
+        std::filesystem::create_directories(PictureDir);
+        WritePng(std::filesystem::path(PictureDir) / "scene_battle.png", Png);
     }
 
-    // The sky above is bright, the ground below is lit and greener than it is blue.
-    const FColor Sky = At(Pixels, ShotWidth / 2, 4);
-    EXPECT_GT(int32(Sky.R) + Sky.G + Sky.B, 300);
+    // The sky above is bright, the ground below lit and greener than blue.
+    EXPECT_GT(Brightness(At(Pixels, ShotWidth / 2, 4)), 300);
     const FColor Ground = At(Pixels, ShotWidth / 2, ShotHeight - 4);
     EXPECT_GT(int32(Ground.G), int32(Ground.B));
-    EXPECT_GT(int32(Ground.R) + Ground.G + Ground.B, 60);
+    EXPECT_GT(Brightness(Ground), 60);
+
+    // The tower's shadow falls toward -x and -z: the ground just north-west
+    // of it is darker than the sunny ground just south-west of it.
+    const FViewProjection Projection = FViewProjection::Make(View, Width, Height);
+    const auto Pixel = [&](const FVector& GroundG)
+    {
+        FVector2D P;
+        EXPECT_TRUE(Projection.ProjectWorldToPixel(KX::UEPoint(GroundG), P));
+        return At(Pixels, int32(P.X), int32(P.Y));
+    };
+    const FVector Tower = Fixture::TowerCentre;
+    const FColor Shadowed = Pixel(FVector(Tower.X - 2.0, Fixture::GroundTopY, Tower.Z - 2.3));
+    const FColor Sunny = Pixel(FVector(Tower.X - 2.0, Fixture::GroundTopY, Tower.Z + 2.5));
+    EXPECT_LT(Brightness(Shadowed) + 30, Brightness(Sunny));
+
+    // The fog: far fields toward the horizon are greyer than the grass below.
+    FVector Flat = LookAtG - CameraG;
+    Flat.Y = 0.0;
+    const FColor Far =
+        Pixel(FVector(CameraG.X, Fixture::GroundTopY, CameraG.Z) + Flat.GetSafeNormal() * 300.0);
+    EXPECT_LT(int32(Far.G) - Far.B + 30, int32(Ground.G) - Ground.B);
 }
 } // namespace

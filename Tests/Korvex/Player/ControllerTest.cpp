@@ -7,9 +7,11 @@
 #include "Audio/AudioComponent.h"
 #include "Battle/KXHelpers.h"
 #include "Core/CommandLine.h"
+#include "KXGameState.h"
 #include "KXPlayer.h"
 #include "KXPlayerController.h"
 #include "KXScene.h"
+#include "Render/LightComponent.h"
 #include "World/World.h"
 
 #include <gtest/gtest.h>
@@ -96,3 +98,53 @@ TEST_F(ControllerTest, ClientOrderClicksAtTheBodysFeet)
     EXPECT_NEAR(At.Z, Feet.Z, 1e-6);
 }
 } // namespace
+
+TEST_F(ControllerTest, SkyLightIsRetakenSixTimesAsTheLevelSettles)
+{
+    MakeWorld(NM_Standalone);
+    AKXGameState* State = World->SpawnActor<AKXGameState>();
+    World->SetGameState(State);
+    ASkyLight* Sky = World->SpawnActor<ASkyLight>();
+    Scene->SkyLight = Sky;
+    const int32 Before = Sky->GetLightComponent()->GetCaptureCount();
+
+    // Nothing runs before the battle has started.
+    Controller->Frame(1.0f);
+    EXPECT_EQ(Sky->GetLightComponent()->GetCaptureCount(), Before);
+
+    // Frames of 1/16 s, which add up exactly.
+    State->bStarted = true;
+    struct
+    {
+        double Until;
+        int32 Retaken;
+    } Marks[] = {{0.4375, 0}, {0.5, 1}, {1.25, 1}, {1.5, 2}, {5.5, 3}, {14.5, 4}, {30.5, 5}, {55.5, 6}, {200.0, 6}};
+    double Time = 0.0;
+    for (const auto& Mark : Marks)
+    {
+        while (Time < Mark.Until - 1e-9)
+        {
+            Controller->Frame(0.0625f);
+            Time += 0.0625;
+        }
+        SCOPED_TRACE(Mark.Until);
+        EXPECT_EQ(Sky->GetLightComponent()->GetCaptureCount() - Before, Mark.Retaken);
+        EXPECT_EQ(Scene->Recaptures, Mark.Retaken);
+    }
+    EXPECT_EQ(Scene->Recaptures, 6);
+}
+
+TEST_F(ControllerTest, LongFramesCountAsATenthOfASecondTowardTheSkySchedule)
+{
+    MakeWorld(NM_Standalone);
+    AKXGameState* State = World->SpawnActor<AKXGameState>();
+    World->SetGameState(State);
+    State->bStarted = true;
+    for (int32 Frame = 0; Frame < 4; ++Frame)
+        Controller->Frame(0.5f);
+    EXPECT_EQ(Scene->Recaptures, 0); // 0.4 s counted, no sky light needed
+    Controller->Frame(0.5f);
+    Controller->Frame(0.5f);
+    EXPECT_EQ(Scene->Recaptures, 1);
+    EXPECT_DOUBLE_EQ(Scene->RecaptureWait, 1.0);
+}

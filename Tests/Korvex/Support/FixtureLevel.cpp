@@ -18,9 +18,9 @@ void SolidBox(FKXLevelBuilder& B, UMaterialInterface* Material, const FVector& C
                             (I & 4 ? 0.5 : -0.5) * Size.Z));
     B.BodyHull(Corners, Centre, FVector::ZeroVector);
 }
-} // namespace
 
-void BuildFixtureLevel(FKXLevelBuilder& B)
+// The fixture; bFoggy adds the fog, the sky's name and the far fields.
+void BuildFixture(FKXLevelBuilder& B, bool bFoggy)
 {
     FKXLevelDef& D = B.Def;
     D.Posts = {Fixture::Posts[0], Fixture::Posts[1], Fixture::Posts[2]};
@@ -43,5 +43,24 @@ void BuildFixtureLevel(FKXLevelBuilder& B)
     SolidBox(B, Wood, FVector(-6.0, 0.5, 24.5), FVector(2.0, 1.0, 0.8));
     SolidBox(B, Wood, FVector(6.0, 0.5, 24.5), FVector(2.0, 1.0, 0.8));
     SolidBox(B, Wood, Fixture::TowerCentre, Fixture::TowerSize);
+
+    if (!bFoggy)
+        return;
+    D.bFog = true;
+    D.FogDensity = 0.011;
+    D.Sky = "sky_park.jpg";
+    // Fields beyond the slab, to the horizon: seen only, never met.
+    B.Q(Grass, FVector(0.0, Fixture::GroundTopY - 0.12, 0.0), FVector(1200.0, 0.2, 1200.0), KX::FBasis());
+}
+} // namespace
+
+void BuildFixtureLevel(FKXLevelBuilder& B)
+{
+    BuildFixture(B, false);
+}
+
+void BuildFoggyFixtureLevel(FKXLevelBuilder& B)
+{
+    BuildFixture(B, true);
 }
 } // namespace KXTest

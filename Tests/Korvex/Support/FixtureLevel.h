@@ -4,8 +4,8 @@
 // spots, one tank spot per side, the default start, a fixed truck route, two
 // landmarks, a ground slab and three boxes (each also a collision hull, so
 // rays hit them and a picture has shadows). Game metres, Y up.
-// - FScopedFixtureLevel puts the fixture into the seam for its scope and
-//   puts back what was there before.
+// - FScopedFixtureLevel puts the fixture (clear, or under a light height
+//   fog) into the seam for its scope and puts back what was there before.
 
 #include "Core/CoreMath.h"
 #include "Levels/KXLevelBuilder.h"
@@ -25,13 +25,25 @@ inline constexpr double GroundTopY = 0.0; // the slab's top face
 } // namespace Fixture
 
 void BuildFixtureLevel(FKXLevelBuilder& B);
+// The same level under a light height fog, with a sky panorama named (the
+// white fallback where none ships) and visual-only fields around the slab
+// out to the horizon.
+void BuildFoggyFixtureLevel(FKXLevelBuilder& B);
+
+enum class EFixtureWeather
+{
+    Clear,
+    Fog,
+};
 
 class FScopedFixtureLevel
 {
 public:
-    FScopedFixtureLevel() : Previous(FKXLevelBuilder::LevelOverride)
+    explicit FScopedFixtureLevel(EFixtureWeather Weather = EFixtureWeather::Clear)
+        : Previous(FKXLevelBuilder::LevelOverride)
     {
-        FKXLevelBuilder::LevelOverride = &BuildFixtureLevel;
+        FKXLevelBuilder::LevelOverride =
+            Weather == EFixtureWeather::Fog ? &BuildFoggyFixtureLevel : &BuildFixtureLevel;
     }
     ~FScopedFixtureLevel() { FKXLevelBuilder::LevelOverride = Previous; }
     FScopedFixtureLevel(const FScopedFixtureLevel&) = delete;
