@@ -78,7 +78,10 @@ struct FNetTransport::FImpl
         return Id;
     }
 
-    static uint32 IdOf(const ENetPeer* Peer) { return static_cast<uint32>(reinterpret_cast<uintptr_t>(Peer->data)); }
+    static uint32 IdOf(const ENetPeer* Peer)
+    {
+        return static_cast<uint32>(reinterpret_cast<uintptr_t>(Peer->data));
+    }
 
     ENetPeer* Find(uint32 Id) const
     {
@@ -118,7 +121,8 @@ bool FNetTransport::TryListen(uint16 Port, int32 MaxPeers, uint32 TimeoutMs)
     Address.host = ENET_HOST_ANY;
     Address.port = Port;
     Impl->TimeoutMs = TimeoutMs;
-    Impl->Host = enet_host_create(&Address, static_cast<size_t>(MaxPeers < 1 ? 1 : MaxPeers), ChannelCount, 0, 0);
+    Impl->Host =
+        enet_host_create(&Address, static_cast<size_t>(MaxPeers < 1 ? 1 : MaxPeers), ChannelCount, 0, 0);
     return Impl->Host != nullptr;
 }
 

@@ -18,8 +18,8 @@ struct FURL
     static constexpr int32 MaxOptions = 32;
     static constexpr int32 MaxValueBytes = 256;
 
-    FString Host;           // empty for a map path
-    FString Map;            // empty for an address
+    FString Host; // empty for a map path
+    FString Map;  // empty for an address
     uint16 Port = DefaultPort;
     TArray<FString> Options; // "Key=Value" or "Key", in order
 

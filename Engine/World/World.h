@@ -247,7 +247,7 @@ private:
     double RealTimeSeconds = 0.0;
     float DeltaTimeSeconds = 0.0f;
     uint64 FrameCounter = 1;
-    uint64 TickSerial = 0; // which frame an actor last ticked in, per slot
+    uint64 TickSerial = 0;        // which frame an actor last ticked in, per slot
     TArray<AActor*> PhaseWork;    // scratch of RunPhase: actors with a tick in the slot
     TArray<AActor*> PhaseTicking; // scratch of RunPhase: the prerequisite walk's stack
     bool bPaused = false;

@@ -52,9 +52,9 @@ public:
     // The result of one hit scan.
     struct FStruck
     {
-        bool bHit = false;  // the shot struck the world or a body
-        bool bBody = false; // the shot struck an enemy body
-        bool bHead = false; // above the body's head height
+        bool bHit = false;                   // the shot struck the world or a body
+        bool bBody = false;                  // the shot struck an enemy body
+        bool bHead = false;                  // above the body's head height
         FVector At = FVector(0.0, 0.0, 0.0); // where the shot ended, game metres
         AActor* Actor = nullptr;
     };
@@ -119,7 +119,8 @@ public:
     // A single-player body for a local controller at the battle start.
     void AddPlayer(APlayerController* Controller);
     // Spawns and sets up a person's body owned by Controller; does not possess.
-    AKXPlayer* NewPlayer(APlayerController* Controller, int32 Side, const FString& Weapon, const FVector& Feet);
+    AKXPlayer* NewPlayer(APlayerController* Controller, int32 Side, const FString& Weapon,
+                         const FVector& Feet);
     void PlayerReady(AKXPlayerController* Controller);
     void TakeOver(AKXPlayerController* Controller);
     void GiveBack(AKXPlayer* Person);

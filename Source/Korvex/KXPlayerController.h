@@ -78,17 +78,17 @@ public:
     void ServerOrder_Implementation(int32 O);
     void ServerReady_Implementation();
 
-    int32 Side = 0;        // side asked for at login (option Side), server
-    FString Gun;           // weapon key asked for at login (option Gun), server
-    FString Nick;          // cleaned, de-duplicated nick from login (option Nick), server
-    bool bReady = false;   // the client has reported ready
-    bool bInMenu = false;  // the start menu or the join page is up
-    bool bPaused = false;  // the pause page is up
+    int32 Side = 0;          // side asked for at login (option Side), server
+    FString Gun;             // weapon key asked for at login (option Gun), server
+    FString Nick;            // cleaned, de-duplicated nick from login (option Nick), server
+    bool bReady = false;     // the client has reported ready
+    bool bInMenu = false;    // the start menu or the join page is up
+    bool bPaused = false;    // the pause page is up
     bool bNoCapture = false; // the mouse is never captured (test screenshots)
-    FString BannerTitle;   // empty: no banner
+    FString BannerTitle;     // empty: no banner
     FString BannerSub;
     FLinearColor BannerColor = FLinearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    FString NoteText;      // empty: no note
+    FString NoteText; // empty: no note
     FLinearColor NoteColor = FLinearColor(1.0f, 1.0f, 0.8f, 1.0f);
     double NoteTime = 0.0;
     double HitTime = 0.0;

@@ -60,9 +60,9 @@ void AKXGameMode::PreLogin(const FString& Options, const FString& Address, const
         for (const AKXSoldier* Soldier : Sc->TeamSoldiers[Side])
             bAnyAlive = bAnyAlive || (IsValid(Soldier) && Soldier->bAlive);
     if (!bAnyAlive)
-        ErrorMessage = FString::Printf(
-            "*The %s have no soldier left for you to take over. Try the other side, or wait for the next battle.",
-            Side == 0 ? "Americans" : "Germans");
+        ErrorMessage = FString::Printf("*The %s have no soldier left for you to take over. Try the other "
+                                       "side, or wait for the next battle.",
+                                       Side == 0 ? "Americans" : "Germans");
 }
 
 FString AKXGameMode::InitNewPlayer(APlayerController* NewPlayerController, const FUniqueNetIdRepl& UniqueId,
@@ -106,8 +106,9 @@ void AKXGameMode::AddPlayer(APlayerController* Controller)
         const int32 Comma = At.Find(",");
         const FString XText = Comma == INDEX_NONE ? At : At.Left(Comma);
         const FString ZText = Comma == INDEX_NONE ? FString() : At.Mid(Comma + 1);
-        Body->SetActorLocation(KX::UEPoint(FVector(ParseCoordinate(XText), KXAT_HEIGHT, ParseCoordinate(ZText))),
-                               false, nullptr, ETeleportType::TeleportPhysics);
+        Body->SetActorLocation(
+            KX::UEPoint(FVector(ParseCoordinate(XText), KXAT_HEIGHT, ParseCoordinate(ZText))), false, nullptr,
+            ETeleportType::TeleportPhysics);
     }
 
     Controller->Possess(Body);
@@ -143,7 +144,7 @@ AKXPlayer* AKXGameMode::NewPlayer(APlayerController* Controller, int32 Side, con
     Params.Owner = Controller;
     Params.SpawnCollisionHandlingOverride = ESpawnActorCollisionHandlingMethod::AlwaysSpawn;
     AKXPlayer* Body = World->SpawnActor<AKXPlayer>(KX::UEPoint(Feet + FVector(0.0, CAPSULE_ABOVE_FEET, 0.0)),
-                                                  FRotator(0.0, 0.0, 0.0), Params);
+                                                   FRotator(0.0, 0.0, 0.0), Params);
     if (!Body)
         return nullptr;
     Body->Setup(Side, Weapon);

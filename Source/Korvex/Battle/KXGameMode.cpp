@@ -43,7 +43,8 @@ constexpr double CAPSULE_ABOVE_FEET = 0.9; // metres, a body's capsule centre ov
 constexpr double PERSON_ABOVE_POST = 1.0;  // metres, a person put on a post
 const char* const ENTRY_MAP = "/Engine/Maps/Entry";
 
-const char* const SQUAD_WEAPONS[8] = {"bar", "bazooka", "garand", "garand", "garand", "bar", "garand", "garand"};
+const char* const SQUAD_WEAPONS[8] = {"bar",    "bazooka", "garand", "garand",
+                                      "garand", "bar",     "garand", "garand"};
 const char* const SQUAD_NAMES[8] = {"Mac", "Dutch", "Tex", "Ace", "Red", "Smitty", "Doc", "Gus"};
 const char* const GERMAN_NAMES[8] = {"Karl", "Otto", "Fritz", "Hans", "Kurt", "Willi", "Ernst", "Max"};
 
@@ -108,15 +109,16 @@ void KXTest::ResetDirectorSwitches()
 
 FVector KX::Slot(int32 I)
 {
-    static const FVector Slots[8] = {FVector(-3.0, 0.0, -1.5), FVector(3.0, 0.0, -1.5), FVector(-6.0, 0.0, 0.8),
-                                     FVector(6.0, 0.0, 0.8),   FVector(-2.0, 0.0, 3.2), FVector(2.0, 0.0, 3.2),
-                                     FVector(-5.0, 0.0, 5.0),  FVector(5.0, 0.0, 5.0)};
+    static const FVector Slots[8] = {
+        FVector(-3.0, 0.0, -1.5), FVector(3.0, 0.0, -1.5), FVector(-6.0, 0.0, 0.8), FVector(6.0, 0.0, 0.8),
+        FVector(-2.0, 0.0, 3.2),  FVector(2.0, 0.0, 3.2),  FVector(-5.0, 0.0, 5.0), FVector(5.0, 0.0, 5.0)};
     return Slots[std::clamp(I, 0, 7)];
 }
 
 void JoinFromCommandLine(UKXGameInstance* Instance, const FString& Address)
 {
-    // The start-up join: online multiplayer with the command line's side, gun and nick, then the controller's Join.
+    // The start-up join: online multiplayer with the command line's side, gun and nick, then the controller's
+    // Join.
     (void)Instance;
     (void)Address;
 }
@@ -168,7 +170,8 @@ void AKXGameMode::Tick(float DeltaSeconds)
         if (Instance)
         {
             FString Address;
-            if (!Instance->bStarted && FParse::Value(FCommandLine::Get(), "-join=", Address) && !Address.IsEmpty())
+            if (!Instance->bStarted && FParse::Value(FCommandLine::Get(), "-join=", Address) &&
+                !Address.IsEmpty())
             {
                 Instance->bStarted = true;
                 JoinFromCommandLine(Instance, Address);
@@ -430,7 +433,8 @@ void AKXGameMode::SpawnSide(int32 Side)
         }
         else
         {
-            AKXSoldier* Soldier = SpawnSoldier(0, Def.Start + KX::Slot(K), SQUAD_NAMES[std::min(K, 7)], Weapons[J]);
+            AKXSoldier* Soldier =
+                SpawnSoldier(0, Def.Start + KX::Slot(K), SQUAD_NAMES[std::min(K, 7)], Weapons[J]);
             if (!Soldier)
                 continue;
             Soldier->SlotIndex = K;
@@ -441,7 +445,8 @@ void AKXGameMode::SpawnSide(int32 Side)
     }
 }
 
-AKXSoldier* AKXGameMode::SpawnSoldier(int32 Side, const FVector& Feet, const FString& Name, const FString& Weapon)
+AKXSoldier* AKXGameMode::SpawnSoldier(int32 Side, const FVector& Feet, const FString& Name,
+                                      const FString& Weapon)
 {
     UWorld* World = GetWorld();
     if (!World)
@@ -802,8 +807,8 @@ bool AKXGameMode::WasAt(const AActor* Actor, double When, FWas& Out) const
     return false;
 }
 
-void AKXGameMode::Trace(const AActor* Shooter, int32 Team, const FVector& From, const FVector& Dir, double Range,
-                        double When, FStruck& Out) const
+void AKXGameMode::Trace(const AActor* Shooter, int32 Team, const FVector& From, const FVector& Dir,
+                        double Range, double When, FStruck& Out) const
 {
     // The lag-compensated hit scan of a person's shot.
     (void)Shooter;
@@ -850,7 +855,8 @@ void AKXGameMode::Suppress(const FVector& At, double Radius)
     (void)Radius;
 }
 
-void AKXGameMode::ThrowGrenade(int32 Team, const FVector& From, const FVector& Vel, AActor* Thrower, int32 Look)
+void AKXGameMode::ThrowGrenade(int32 Team, const FVector& From, const FVector& Vel, AActor* Thrower,
+                               int32 Look)
 {
     // Spawns and registers a thrown grenade.
     (void)Team;

@@ -32,8 +32,8 @@ struct FBodyMatRow
     float Rough;
 };
 const FBodyMatRow BODY_MATS[] = {
-    {KX::GREEN, 0.56f},                                    // 0 American body
-    {KX::TAN, 0.56f},                                      // 1 German body
+    {KX::GREEN, 0.56f},                                     // 0 American body
+    {KX::TAN, 0.56f},                                       // 1 German body
     {FLinearColor(0.258f, 0.2811f, 0.164f, 1.0f), 0.85f},   // 2 American wounded
     {FLinearColor(0.3294f, 0.3423f, 0.3527f, 1.0f), 0.85f}, // 3 German wounded
 };

@@ -40,7 +40,8 @@ AKXPlayerController::AKXPlayerController()
     PrimaryActorTick.bTickEvenWhenPaused = true;
 }
 
-void AKXPlayerController::TickActor(float DeltaTime, ELevelTick TickType, FActorTickFunction& ThisTickFunction)
+void AKXPlayerController::TickActor(float DeltaTime, ELevelTick TickType,
+                                    FActorTickFunction& ThisTickFunction)
 {
     APlayerController::TickActor(DeltaTime, TickType, ThisTickFunction);
     if (IsLocalController())
@@ -156,8 +157,9 @@ FString AKXPlayerController::IntroText() const
     const AKXGameState* State = KX::GS(this);
     const AKXPlayer* Body = GetPawn<AKXPlayer>();
     if (Body && Body->Team != 0)
-        return FString::Printf("You are with the Germans, holding %s.\nThe Americans are coming: keep them off your line.",
-                               *FKXLevelBuilder::LevelName(std::clamp(State ? State->LevelIndex : 0, 0, 9)));
+        return FString::Printf(
+            "You are with the Germans, holding %s.\nThe Americans are coming: keep them off your line.",
+            *FKXLevelBuilder::LevelName(std::clamp(State ? State->LevelIndex : 0, 0, 9)));
     const UKXScene* Scene = KX::Sc(this);
     return Scene ? Scene->Def.Intro : FString();
 }
@@ -283,7 +285,8 @@ void AKXPlayerController::ClientBanner_Implementation(const FString& Title, cons
     Banner(Title, Sub, Color);
 }
 
-void AKXPlayerController::ClientNote_Implementation(const FString& Text, float Secs, const FLinearColor& Color)
+void AKXPlayerController::ClientNote_Implementation(const FString& Text, float Secs,
+                                                    const FLinearColor& Color)
 {
     if (!IsLocalController())
     {

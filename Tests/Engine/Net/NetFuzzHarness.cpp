@@ -32,7 +32,8 @@ public:
         DOREPLIFETIME_CONDITION(AFuzzNetActor, Fixed, COND_OwnerOnly);
     }
     void OnRep_Count() {}
-    void ServerAct_Implementation(int32 N, const FString& Text, const FVector_NetQuantizeNormal& Dir, AActor* Target)
+    void ServerAct_Implementation(int32 N, const FString& Text, const FVector_NetQuantizeNormal& Dir,
+                                  AActor* Target)
     {
         (void)N;
         (void)Text;

@@ -15,8 +15,8 @@ protected:
         FNetFixture::SetUp();
         Game.InstallInto(Loop);
         ASSERT_TRUE(Loop.Init(FEngineLoopInit{}));
-        GEngine->OnNetworkFailure().AddLambda([this](UWorld*, UNetDriver*, ENetworkFailure::Type Type, const FString&)
-                                              { LoopFailures.push_back(Type); });
+        GEngine->OnNetworkFailure().AddLambda([this](UWorld*, UNetDriver*, ENetworkFailure::Type Type,
+                                                     const FString&) { LoopFailures.push_back(Type); });
         GEngine->OnTravelFailure().AddLambda([this](UWorld*, ETravelFailure::Type, const FString&)
                                              { ++TravelFailures; });
     }

@@ -30,8 +30,8 @@ TEST(NetURLTest, ParsesHostPortAndOptions)
 
 TEST(NetURLTest, RefusesAddressesThatCannotBeReached)
 {
-    for (const char* Bad : {"", "   ", "/Engine/Maps/Entry", ":7777", "host:", "host:0", "host:65536", "host:77a",
-                            "host:-1", "two words", "host/path", "?Nick=Bob"})
+    for (const char* Bad : {"", "   ", "/Engine/Maps/Entry", ":7777", "host:", "host:0", "host:65536",
+                            "host:77a", "host:-1", "two words", "host/path", "?Nick=Bob"})
     {
         SCOPED_TRACE(Bad);
         FURL Url;

@@ -15,6 +15,7 @@
 #include "Battle/KXHelpers.h"
 #include "Core/Image.h"
 #include "Core/Paths.h"
+#include "Korvex/Support/Offscreen.h"
 #include "Platform/PlatformWindow.h"
 #include "Render/LightComponent.h"
 #include "Render/Material.h"
@@ -37,45 +38,6 @@ namespace
 constexpr int32 ShotWidth = 480;
 constexpr int32 ShotHeight = 320;
 const FVector CameraG(0.0, 1.7, 7.0); // game metres; the view looks along game -Z
-
-std::unique_ptr<FPlatformWindow>& HeldWindow()
-{
-    static std::unique_ptr<FPlatformWindow> Held;
-    return Held;
-}
-
-// The window goes before the program ends, after every world drawn through it.
-class FKitWindowEnvironment : public testing::Environment
-{
-public:
-    void TearDown() override { HeldWindow().reset(); }
-};
-
-[[maybe_unused]] testing::Environment* const Registered =
-    testing::AddGlobalTestEnvironment(new FKitWindowEnvironment);
-
-FPlatformWindow* KitWindow()
-{
-    static bool bTried = false;
-    if (!bTried)
-    {
-        bTried = true;
-        FPlatformWindowSettings Settings;
-        Settings.Mode = EWindowMode::Offscreen;
-        Settings.Width = ShotWidth;
-        Settings.Height = ShotHeight;
-        HeldWindow() = std::make_unique<FPlatformWindow>(Settings);
-        if (!HeldWindow()->HasContext())
-            HeldWindow().reset();
-    }
-    return HeldWindow().get();
-}
-
-FString SourceContentDir()
-{
-    const std::filesystem::path Here(__FILE__);
-    return FString((Here.parent_path() / "../../../Content/").lexically_normal().string());
-}
 
 // A panorama from a pale horizon to a deeper blue zenith, with a warm band
 // low in the sky so the sphere's orientation shows.
@@ -118,10 +80,10 @@ class KitSceneTest : public testing::Test
 protected:
     void SetUp() override
     {
-        Window = KitWindow();
+        Window = KXTest::OffscreenWindow(ShotWidth, ShotHeight);
         if (!Window)
             GTEST_SKIP() << "no OpenGL 3.3 context can be made on this machine";
-        FPaths::SetProjectContentDir(SourceContentDir());
+        FPaths::SetProjectContentDir(KXTest::SourceContentDir());
         KX::Detail::SetMaterialLoader(nullptr); // the shipped base materials, loaded afresh
         World = UWorld::CreateWorld(FWorldInit{});
         Renderer = KXRender::Install(*World, Window);

@@ -5,6 +5,7 @@
 
 #include "Assets/KXMaterials.h"
 #include "Assets/KXTextures.h"
+#include "Korvex/Support/Offscreen.h"
 
 #include "../../Engine/TestSupport.h"
 #include "Core/Image.h"
@@ -32,12 +33,6 @@ namespace fs = std::filesystem;
 using KX::EMat;
 using EType = EMaterialParameterType;
 
-FString SourceContentDir()
-{
-    const fs::path Here(__FILE__);
-    return FString((Here.parent_path() / "../../../Content/").lexically_normal().string());
-}
-
 // The base materials come from the repository's content folder; every test
 // starts with no kind loaded and the engine's loader.
 class FMaterials : public testing::Test
@@ -45,7 +40,7 @@ class FMaterials : public testing::Test
 protected:
     void SetUp() override
     {
-        FPaths::SetProjectContentDir(SourceContentDir());
+        FPaths::SetProjectContentDir(KXTest::SourceContentDir());
         KX::Detail::SetMaterialLoader(nullptr);
     }
     void TearDown() override

@@ -363,15 +363,13 @@ TEST_F(DirectorTest, FirstStartOpensThePausedMenuUnlessNomenu)
         bool bShowMenu;
         bool bMenu;
     } Cases[] = {
-        {"", false, false, true},
-        {"-nomenu", false, false, false},
-        {"-nomenu", false, true, true},
-        {"", true, false, false},
-        {"", true, true, true},
+        {"", false, false, true}, {"-nomenu", false, false, false}, {"-nomenu", false, true, true},
+        {"", true, false, false}, {"", true, true, true},
     };
     for (const auto& Case : Cases)
     {
-        SCOPED_TRACE(testing::Message() << Case.CommandLine << " " << Case.bStartedBefore << " " << Case.bShowMenu);
+        SCOPED_TRACE(testing::Message()
+                     << Case.CommandLine << " " << Case.bStartedBefore << " " << Case.bShowMenu);
         FCommandLine::Set(Case.CommandLine);
         Gi->bStarted = Case.bStartedBefore;
         Gi->bShowMenu = Case.bShowMenu;
@@ -525,7 +523,8 @@ TEST_F(DirectorTest, KxatPlacesTheSinglePlayer)
         const char* CommandLine;
         double X;
         double Z;
-    } Cases[] = {{"-nomenu kxat=3,-4.5", 3.0, -4.5}, {"-nomenu kxat=5", 5.0, 0.0}, {"-nomenu kxat=x,2", 0.0, 2.0}};
+    } Cases[] = {
+        {"-nomenu kxat=3,-4.5", 3.0, -4.5}, {"-nomenu kxat=5", 5.0, 0.0}, {"-nomenu kxat=x,2", 0.0, 2.0}};
     for (const auto& Case : Cases)
     {
         SCOPED_TRACE(Case.CommandLine);
@@ -533,7 +532,8 @@ TEST_F(DirectorTest, KxatPlacesTheSinglePlayer)
         MakeWorld();
         Frames(1);
         ASSERT_EQ(Scene->Players.Num(), 1);
-        ExpectGround(KX::GamePoint(Scene->Players[0]->GetActorLocation()), FVector(Case.X, 1.0, Case.Z), 1e-6);
+        ExpectGround(KX::GamePoint(Scene->Players[0]->GetActorLocation()), FVector(Case.X, 1.0, Case.Z),
+                     1e-6);
     }
 }
 
@@ -568,8 +568,8 @@ TEST_F(DirectorTest, LateJoinersAreTurnedAwayOnlyWhileTheBattleRuns)
     ASSERT_EQ(Scene->TeamSoldiers[1].Num(), 3);
     for (AKXSoldier* German : Scene->TeamSoldiers[1])
         German->bAlive = false;
-    const char* NoGermans =
-        "*The Germans have no soldier left for you to take over. Try the other side, or wait for the next battle.";
+    const char* NoGermans = "*The Germans have no soldier left for you to take over. Try the other side, or "
+                            "wait for the next battle.";
     const char* Ended = "*That battle has just ended. The next one starts in a few seconds: try again.";
     const struct
     {
@@ -578,7 +578,7 @@ TEST_F(DirectorTest, LateJoinersAreTurnedAwayOnlyWhileTheBattleRuns)
         const char* Options;
         const char* Error;
     } Cases[] = {
-        {false, false, "?Side=1", ""},      // not live yet: everyone is admitted
+        {false, false, "?Side=1", ""}, // not live yet: everyone is admitted
         {true, false, "?Side=1", NoGermans},
         {true, false, "?Side=7", NoGermans},
         {true, false, "?Side=0", ""},

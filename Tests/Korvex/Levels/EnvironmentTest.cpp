@@ -5,6 +5,7 @@
 #include "Assets/KXBasis.h"
 #include "Assets/KXMaterials.h"
 #include "Core/Paths.h"
+#include "Korvex/Support/Offscreen.h"
 #include "KXScene.h"
 #include "Render/Atmosphere.h"
 #include "Render/LightComponent.h"
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 
 namespace
@@ -27,18 +27,12 @@ template <typename T> TArray<T*> ActorsOf(UWorld* World)
     return Out;
 }
 
-FString SourceContentDir()
-{
-    const std::filesystem::path Here(__FILE__);
-    return FString((Here.parent_path() / "../../../Content/").lexically_normal().string());
-}
-
 class EnvironmentTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        FPaths::SetProjectContentDir(SourceContentDir()); // the shipped base materials
+        FPaths::SetProjectContentDir(KXTest::SourceContentDir()); // the shipped base materials
         KX::Detail::SetMaterialLoader(nullptr);
         World = UWorld::CreateWorld(FWorldInit{});
         Scene = World->GetSubsystem<UKXScene>();

@@ -14,12 +14,13 @@
 #include "Core/Image.h"
 #include "Core/Paths.h"
 #include "Engine/TestSupport.h"
+#include "Korvex/Support/FixtureLevel.h"
+#include "Korvex/Support/Offscreen.h"
 #include "KXGameInstance.h"
 #include "KXGameMode.h"
 #include "KXGameState.h"
 #include "KXPlayerController.h"
 #include "KXScene.h"
-#include "Korvex/Support/FixtureLevel.h"
 #include "Physics/PhysicsScene.h"
 #include "Platform/PlatformWindow.h"
 #include "Render/Renderer.h"
@@ -45,44 +46,6 @@ const FVector CameraG(-20.0, 11.2, 45.5); // west of the field, 11 m up
 const FVector LookAtG(1.5, 0.0, 33.5);    // between the squad and the posts: looking east-north-east
 constexpr float CameraFov = 75.0f;
 
-std::unique_ptr<FPlatformWindow>& HeldWindow()
-{
-    static std::unique_ptr<FPlatformWindow> Held;
-    return Held;
-}
-
-class FPictureWindowEnvironment : public testing::Environment
-{
-public:
-    void TearDown() override { HeldWindow().reset(); }
-};
-
-[[maybe_unused]] testing::Environment* const Registered =
-    testing::AddGlobalTestEnvironment(new FPictureWindowEnvironment);
-
-FPlatformWindow* PictureWindow()
-{
-    static bool bTried = false;
-    if (!bTried)
-    {
-        bTried = true;
-        FPlatformWindowSettings Settings;
-        Settings.Mode = EWindowMode::Offscreen;
-        Settings.Width = ShotWidth;
-        Settings.Height = ShotHeight;
-        HeldWindow() = std::make_unique<FPlatformWindow>(Settings);
-        if (!HeldWindow()->HasContext())
-            HeldWindow().reset();
-    }
-    return HeldWindow().get();
-}
-
-FString SourceContentDir()
-{
-    const std::filesystem::path Here(__FILE__);
-    return FString((Here.parent_path() / "../../../Content/").lexically_normal().string());
-}
-
 FColor At(const TArray<FColor>& Pixels, int32 X, int32 Y)
 {
     return Pixels[std::clamp(Y, 0, ShotHeight - 1) * ShotWidth + std::clamp(X, 0, ShotWidth - 1)];
@@ -104,7 +67,7 @@ class ScenePictureTest : public testing::Test
 protected:
     void SetUp() override
     {
-        Window = PictureWindow();
+        Window = KXTest::OffscreenWindow(ShotWidth, ShotHeight);
         if (!Window)
             GTEST_SKIP() << "no OpenGL 3.3 context can be made on this machine";
         Dir = KXTest::MakeScratchDir();
@@ -113,7 +76,7 @@ protected:
         OldContent = FPaths::ProjectContentDir();
         SettingsFile = FString((Dir / "GameUserSettings.ini").string());
         FConfigCache::SetUserSettingsPath(SettingsFile);
-        FPaths::SetProjectContentDir(SourceContentDir()); // the shipped base materials
+        FPaths::SetProjectContentDir(KXTest::SourceContentDir()); // the shipped base materials
         KX::Detail::SetMaterialLoader(nullptr);
         FCommandLine::Set("-nomenu");
         KXTest::ResetDirectorSwitches();

@@ -54,11 +54,7 @@ TEST_F(ControllerTest, BattleReadyLeavesTheMouseFreeOnlyForScreenshots)
         const char* CommandLine;
         bool bNoCapture;
     } Cases[] = {
-        {"", false},
-        {"-kxshot", true},
-        {"-KXSHOT=/tmp/shots", true},
-        {"-kxshots", false},
-        {"kxshot", false},
+        {"", false}, {"-kxshot", true}, {"-KXSHOT=/tmp/shots", true}, {"-kxshots", false}, {"kxshot", false},
     };
     for (const auto& Case : Cases)
     {
@@ -118,7 +114,8 @@ TEST_F(ControllerTest, SkyLightIsRetakenSixTimesAsTheLevelSettles)
     {
         double Until;
         int32 Retaken;
-    } Marks[] = {{0.4375, 0}, {0.5, 1}, {1.25, 1}, {1.5, 2}, {5.5, 3}, {14.5, 4}, {30.5, 5}, {55.5, 6}, {200.0, 6}};
+    } Marks[] = {{0.4375, 0}, {0.5, 1},  {1.25, 1}, {1.5, 2},  {5.5, 3},
+                 {14.5, 4},   {30.5, 5}, {55.5, 6}, {200.0, 6}};
     double Time = 0.0;
     for (const auto& Mark : Marks)
     {

@@ -54,10 +54,8 @@ TEST_F(PersonTest, SetupTakesTheSideChannelAndTheWeaponsRounds)
         int32 Mag;
         int32 Reserve;
     } Cases[] = {
-        {0, "thompson", ECC_GameTraceChannel4, 30, 180},
-        {0, "bazooka", ECC_GameTraceChannel4, 1, 2},
-        {1, "mg42", ECC_GameTraceChannel2, 50, 300},
-        {1, "schreck", ECC_GameTraceChannel2, 1, 2},
+        {0, "thompson", ECC_GameTraceChannel4, 30, 180},    {0, "bazooka", ECC_GameTraceChannel4, 1, 2},
+        {1, "mg42", ECC_GameTraceChannel2, 50, 300},        {1, "schreck", ECC_GameTraceChannel2, 1, 2},
         {1, "no such gun", ECC_GameTraceChannel2, 30, 180},
     };
     for (const auto& Case : Cases)
