@@ -128,14 +128,7 @@ public:
     // Rules (campaign and team battle).
     void OnSoldierDied(AKXSoldier* Soldier, AActor* Killer);
     void OnPlayerDied(AKXPlayer* Person, AActor* Killer);
-    void OnTankDied(AKXTank* Tank);
-    void OnPlayerBoarded(AKXPlayer* Person);
     void Victory();
-    void Cleared();
-    void FallBack();
-    void CheckWiped();
-    void EndTeamBattle(int32 Winner);
-    void FightOn(int32 Side);
     void BreakStandoff();
     void SetOrder(AKXPlayer* Person, int32 Order);
 
@@ -145,33 +138,17 @@ public:
 
     // Position history, hit scan and targets.
     void Remember();
-    bool WasAt(const AActor* Actor, double When, FWas& Out) const;
-    void Trace(const AActor* Shooter, int32 Team, const FVector& From, const FVector& Dir, double Range,
-               double When, FStruck& Out) const;
-    void TargetsFor(int32 Team, TArray<AActor*>& Out) const;
-    static int32 ShotEnd(const AActor* Actor);
-    AActor* NearestTarget(int32 Team, const FVector& Point) const;
 
     // Explosions, grenades, rockets and shells.
     void AlertEnemies(const FVector& At);
-    void Suppress(const FVector& At, double Radius);
-    void ThrowGrenade(int32 Team, const FVector& From, const FVector& Vel, AActor* Thrower, int32 Look);
     void ExplodeGrenade(const FGrenade& G);
     void ExplodeAt(const FVector& At, int32 Team, AActor* Instigator, double Radius, double Damage,
                    double TankDamage, uint8 Id);
-    void FireRocket(AActor* Instigator, int32 Team, const FVector& From, const FVector& Target);
-    void FireShell(AKXTank* Tank, const FVector& From, const FVector& Target);
-    void SpawnRocket(FRocket& R, const FVector& From, const FVector& Target);
     void StepRockets(double Dt);
 
     // Shouts, voices and chatter.
     void Shout(AKXSoldier* Soldier, const FString& Key, bool bForce, bool bSubtitle);
-    FString WhereKey(const FVector& Point) const;
     void Chatter(double Dt);
-    void OnPinnedFire(AKXSoldier* Soldier);
-    void OnTankOpenedFire(AKXTank* Tank);
-    void OnRocketFired(AKXSoldier* Soldier);
-    void OnMgFire(AKXSoldier* Soldier);
 
     // The leader of side 0: the first living person of side 0 in the scene's
     // list, else the first person of side 0, else null.

@@ -68,21 +68,8 @@ public:
     // Death presentation on every machine.
     void Fall();
 
-    // The owning machine's frame step.
-    void Step(double Dt);
     // The server's frame step of a networked person.
     void ServerStep(double Dt);
-    // A client's one-time set-up of a replicated person; true once set up.
-    bool NetSetup();
-    // A client's frame presentation of another person.
-    void RemoteStep(double Dt);
-    // Vehicles and loot.
-    void Board(AKXTruck* InTruck);
-    void Alight(const FVector& AtFeet, double InYaw);
-    void Mount(AKXTank* InTank);
-    void Dismount(bool bBailOut);
-    void StepDriving(double Dt);
-    void Swap(AKXSoldier* Body);
 
     bool bSetUp = false;
     FKXAmmo Ammo;

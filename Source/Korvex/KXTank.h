@@ -28,8 +28,6 @@ public:
     void Setup(int32 InTeam, const FVector& At, double InYaw);
     // The per-frame step, for living and dead tanks alike.
     void Step(double Dt);
-    // Damage from explosions and from direct hits of shells and rockets.
-    void TakeHit(double Amount, const FVector& At, AActor* By);
     // A bullet strikes the tank at a game point: a spark, no damage.
     void Spark(const FVector& At);
 

@@ -727,48 +727,9 @@ void AKXGameMode::OnPlayerDied(AKXPlayer* Person, AActor* Killer)
     (void)Killer;
 }
 
-void AKXGameMode::OnTankDied(AKXTank* Tank)
-{
-    // The rules after a tank's death.
-    (void)Tank;
-}
-
-void AKXGameMode::OnPlayerBoarded(AKXPlayer* Person)
-{
-    // The leader boarded the pick-up truck: the victory countdown starts.
-    (void)Person;
-}
-
 void AKXGameMode::Victory()
 {
     // The campaign's victory: banner, rating, progress.
-}
-
-void AKXGameMode::Cleared()
-{
-    // The last defender fell: the level is cleared.
-}
-
-void AKXGameMode::FallBack()
-{
-    // The Germans fall back to their second line.
-}
-
-void AKXGameMode::CheckWiped()
-{
-    // A team battle ends when a side has nobody left.
-}
-
-void AKXGameMode::EndTeamBattle(int32 Winner)
-{
-    // The end of a team battle with its banners.
-    (void)Winner;
-}
-
-void AKXGameMode::FightOn(int32 Side)
-{
-    // A side left without a living person takes its default order.
-    (void)Side;
 }
 
 void AKXGameMode::BreakStandoff()
@@ -798,72 +759,10 @@ void AKXGameMode::Remember()
     // Records one pose per living body for lag compensation.
 }
 
-bool AKXGameMode::WasAt(const AActor* Actor, double When, FWas& Out) const
-{
-    // The recorded pose of a body at a past time.
-    (void)Actor;
-    (void)When;
-    (void)Out;
-    return false;
-}
-
-void AKXGameMode::Trace(const AActor* Shooter, int32 Team, const FVector& From, const FVector& Dir,
-                        double Range, double When, FStruck& Out) const
-{
-    // The lag-compensated hit scan of a person's shot.
-    (void)Shooter;
-    (void)Team;
-    (void)From;
-    (void)Dir;
-    (void)Range;
-    (void)When;
-    Out = FStruck();
-}
-
-void AKXGameMode::TargetsFor(int32 Team, TArray<AActor*>& Out) const
-{
-    // The live enemies of a side.
-    (void)Team;
-    Out.Reset();
-}
-
-int32 AKXGameMode::ShotEnd(const AActor* Actor)
-{
-    // The impact kind of whatever a shot ended on.
-    (void)Actor;
-    return 1;
-}
-
-AActor* AKXGameMode::NearestTarget(int32 Team, const FVector& Point) const
-{
-    // The nearest live enemy of a side to a point.
-    (void)Team;
-    (void)Point;
-    return nullptr;
-}
-
 void AKXGameMode::AlertEnemies(const FVector& At)
 {
     // The battle's first contact.
     (void)At;
-}
-
-void AKXGameMode::Suppress(const FVector& At, double Radius)
-{
-    // Pins German soldiers near a shot.
-    (void)At;
-    (void)Radius;
-}
-
-void AKXGameMode::ThrowGrenade(int32 Team, const FVector& From, const FVector& Vel, AActor* Thrower,
-                               int32 Look)
-{
-    // Spawns and registers a thrown grenade.
-    (void)Team;
-    (void)From;
-    (void)Vel;
-    (void)Thrower;
-    (void)Look;
 }
 
 void AKXGameMode::ExplodeGrenade(const FGrenade& G)
@@ -885,31 +784,6 @@ void AKXGameMode::ExplodeAt(const FVector& At, int32 Team, AActor* Instigator, d
     (void)Id;
 }
 
-void AKXGameMode::FireRocket(AActor* Instigator, int32 Team, const FVector& From, const FVector& Target)
-{
-    // Launches a rocket.
-    (void)Instigator;
-    (void)Team;
-    (void)From;
-    (void)Target;
-}
-
-void AKXGameMode::FireShell(AKXTank* Tank, const FVector& From, const FVector& Target)
-{
-    // Launches a tank shell.
-    (void)Tank;
-    (void)From;
-    (void)Target;
-}
-
-void AKXGameMode::SpawnRocket(FRocket& R, const FVector& From, const FVector& Target)
-{
-    // Registers a projectile with its number and visual.
-    (void)R;
-    (void)From;
-    (void)Target;
-}
-
 void AKXGameMode::StepRockets(double Dt)
 {
     // Moves and detonates rockets and shells.
@@ -925,39 +799,9 @@ void AKXGameMode::Shout(AKXSoldier* Soldier, const FString& Key, bool bForce, bo
     (void)bSubtitle;
 }
 
-FString AKXGameMode::WhereKey(const FVector& Point) const
-{
-    // The call-out key of a point: a landmark, or a direction from the leader.
-    (void)Point;
-    return "ahead";
-}
-
 void AKXGameMode::Chatter(double Dt)
 {
     // Voice timers and the background chatter of both sides.
     (void)Dt;
 }
 
-void AKXGameMode::OnPinnedFire(AKXSoldier* Soldier)
-{
-    // The one-off hint about dug-in defenders.
-    (void)Soldier;
-}
-
-void AKXGameMode::OnTankOpenedFire(AKXTank* Tank)
-{
-    // The enemy's shout at a tank's first main-gun shot.
-    (void)Tank;
-}
-
-void AKXGameMode::OnRocketFired(AKXSoldier* Soldier)
-{
-    // The shouts around a rocket.
-    (void)Soldier;
-}
-
-void AKXGameMode::OnMgFire(AKXSoldier* Soldier)
-{
-    // The machine-gun call-out.
-    (void)Soldier;
-}

@@ -13,10 +13,3 @@ void FKXNavGrid::Erode(double Radius)
     (void)Radius;
 }
 
-void FKXNavGrid::FindPath(const FVector& From, const FVector& To, TArray<FVector2D>& OutPath) const
-{
-    // The A* search over the cells goes here; until then the plan is the goal alone.
-    (void)From;
-    OutPath.Reset();
-    OutPath.Add(FVector2D(To.X, To.Z));
-}

@@ -6,7 +6,6 @@
 // server (or the single machine) builds and reads them, clients never plan.
 // Game space: metres, Y up; the grid lies in the x-z plane.
 // - An empty Blocked array means the grid has not been built.
-// - FindPath always leaves at least one point in OutPath.
 
 #include "Core/Array.h"
 #include "Core/CoreMath.h"
@@ -40,8 +39,6 @@ struct FKXNavGrid
     void Build(UWorld* World, bool bVehicles);
     // Grows the blocked area by Radius metres.
     void Erode(double Radius);
-    // Plans from From to To (x and z used) into OutPath, the start excluded.
-    void FindPath(const FVector& From, const FVector& To, TArray<FVector2D>& OutPath) const;
 
     bool IsBuilt() const { return !Blocked.IsEmpty(); }
 };

@@ -120,14 +120,6 @@ void AKXTank::Step(double Dt)
     (void)Dt;
 }
 
-void AKXTank::TakeHit(double Amount, const FVector& At, AActor* By)
-{
-    // Damage, smoke and the death of the tank from explosions and shells happen here.
-    (void)Amount;
-    (void)At;
-    (void)By;
-}
-
 void AKXTank::Spark(const FVector& At)
 {
     UKXScene* Scene = KX::Sc(this);

@@ -187,63 +187,9 @@ void AKXPlayer::Fall()
     FallTime = 0.0;
 }
 
-void AKXPlayer::Step(double Dt)
-{
-    // The owning machine's step: movement, gun, grenade, loot, vehicles, death camera.
-    (void)Dt;
-}
-
 void AKXPlayer::ServerStep(double Dt)
 {
     // The server's step of a networked person: regeneration, view, weapon and death timers.
     (void)Dt;
 }
 
-bool AKXPlayer::NetSetup()
-{
-    // A client's one-time set-up of a replicated person once his weapon has arrived.
-    return bSetUp;
-}
-
-void AKXPlayer::RemoteStep(double Dt)
-{
-    // A client's presentation of another person: figure pose and timers.
-    (void)Dt;
-}
-
-void AKXPlayer::Board(AKXTruck* InTruck)
-{
-    // Climbs aboard the truck and rides attached to it.
-    (void)InTruck;
-}
-
-void AKXPlayer::Alight(const FVector& AtFeet, double InYaw)
-{
-    // Gets off the truck at a feet point, facing a yaw.
-    (void)AtFeet;
-    (void)InYaw;
-}
-
-void AKXPlayer::Mount(AKXTank* InTank)
-{
-    // Climbs into a friendly tank and drives it.
-    (void)InTank;
-}
-
-void AKXPlayer::Dismount(bool bBailOut)
-{
-    // Leaves the tank to its computer driver.
-    (void)bBailOut;
-}
-
-void AKXPlayer::StepDriving(double Dt)
-{
-    // The tank driver's controls.
-    (void)Dt;
-}
-
-void AKXPlayer::Swap(AKXSoldier* Body)
-{
-    // Trades weapons with a dead soldier's drop.
-    (void)Body;
-}
