@@ -192,4 +192,3 @@ void AKXPlayer::ServerStep(double Dt)
     // The server's step of a networked person: regeneration, view, weapon and death timers.
     (void)Dt;
 }
-
