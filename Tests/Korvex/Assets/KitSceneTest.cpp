@@ -13,7 +13,6 @@
 #include "Assets/KXStaticMesh.h"
 #include "Assets/KXTextures.h"
 #include "Battle/KXHelpers.h"
-#include "Core/Image.h"
 #include "Core/Paths.h"
 #include "Korvex/Support/Offscreen.h"
 #include "Platform/PlatformWindow.h"
@@ -28,9 +27,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 namespace
@@ -167,24 +164,12 @@ TEST_F(KitSceneTest, DrawsTheKitInOneScreenshot)
     TArray<FColor> Pixels;
     int32 Width = 0;
     int32 Height = 0;
-    const FDelegateHandle Handle = FScreenshotRequest::OnScreenshotCaptured().AddLambda(
-        [&](int32 InWidth, int32 InHeight, const TArray<FColor>& InPixels)
-        {
-            Width = InWidth;
-            Height = InHeight;
-            Pixels = InPixels;
-        });
-    FScreenshotRequest::RequestScreenshot("kit_scene.png", false, false);
-    World->Tick(1.0f / 60.0f);
-    FScreenshotRequest::OnScreenshotCaptured().Remove(Handle);
+    ASSERT_TRUE(KXTest::CaptureFrame(World.get(), Pixels, Width, Height));
     ASSERT_EQ(Width, ShotWidth);
     ASSERT_EQ(Height, ShotHeight);
 
-    TArray<uint8> Png;
-    ASSERT_TRUE(FImageUtils::PNGCompressImageArray(Width, Height, Pixels, Png));
     const std::filesystem::path Path = KXTest::MakeScratchDir() / "kit_scene.png";
-    std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Png.GetData()), Png.Num());
-    std::printf("kit scene screenshot: %s\n", Path.string().c_str());
+    ASSERT_TRUE(KXTest::WritePicture(Path, Width, Height, Pixels));
     EXPECT_TRUE(std::filesystem::file_size(Path) > 1000u);
 
     // The box shows its red-brown, the sky is not the empty background, and

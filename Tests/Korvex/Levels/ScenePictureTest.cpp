@@ -11,7 +11,6 @@
 #include "Battle/KXHelpers.h"
 #include "Core/CommandLine.h"
 #include "Core/ConfigCache.h"
-#include "Core/Image.h"
 #include "Core/Paths.h"
 #include "Engine/TestSupport.h"
 #include "Korvex/Support/FixtureLevel.h"
@@ -30,10 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 namespace
@@ -54,12 +51,6 @@ FColor At(const TArray<FColor>& Pixels, int32 X, int32 Y)
 int32 Brightness(const FColor& C)
 {
     return int32(C.R) + C.G + C.B;
-}
-
-void WritePng(const std::filesystem::path& Path, const TArray<uint8>& Png)
-{
-    std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Png.GetData()), Png.Num());
-    std::printf("scene picture: %s\n", Path.string().c_str());
 }
 
 class ScenePictureTest : public testing::Test
@@ -158,26 +149,16 @@ TEST_F(ScenePictureTest, DrawsABattleWithSkySunShadowsAndFog)
     TArray<FColor> Pixels;
     int32 Width = 0;
     int32 Height = 0;
-    const FDelegateHandle Handle = FScreenshotRequest::OnScreenshotCaptured().AddLambda(
-        [&](int32 InWidth, int32 InHeight, const TArray<FColor>& InPixels)
-        {
-            Width = InWidth;
-            Height = InHeight;
-            Pixels = InPixels;
-        });
-    FScreenshotRequest::RequestScreenshot("battle.png", false, false);
-    World->Tick(1.0f / 60.0f);
-    FScreenshotRequest::OnScreenshotCaptured().Remove(Handle);
+    ASSERT_TRUE(KXTest::CaptureFrame(World.get(), Pixels, Width, Height));
     ASSERT_EQ(Width, ShotWidth);
     ASSERT_EQ(Height, ShotHeight);
 
-    TArray<uint8> Png;
-    ASSERT_TRUE(FImageUtils::PNGCompressImageArray(Width, Height, Pixels, Png));
-    WritePng(Dir / "scene_battle.png", Png);
+    ASSERT_TRUE(KXTest::WritePicture(Dir / "scene_battle.png", Width, Height, Pixels));
     if (const char* PictureDir = std::getenv("KX_PICTURE_DIR"); PictureDir && *PictureDir)
     {
         std::filesystem::create_directories(PictureDir);
-        WritePng(std::filesystem::path(PictureDir) / "scene_battle.png", Png);
+        EXPECT_TRUE(KXTest::WritePicture(std::filesystem::path(PictureDir) / "scene_battle.png", Width,
+                                         Height, Pixels));
     }
 
     // The sky above is bright, the ground below lit and greener than blue.

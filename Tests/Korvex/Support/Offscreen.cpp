@@ -1,8 +1,14 @@
 #include "Korvex/Support/Offscreen.h"
 
+#include "Core/Image.h"
+#include "Render/Screenshot.h"
+#include "World/World.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <utility>
@@ -50,4 +56,32 @@ FPlatformWindow* KXTest::OffscreenWindow(int32 Width, int32 Height)
         Found = HeldWindows().emplace(Key, std::move(Window)).first;
     }
     return Found->second.get();
+}
+
+bool KXTest::CaptureFrame(UWorld* World, TArray<FColor>& OutPixels, int32& OutWidth, int32& OutHeight)
+{
+    OutWidth = 0;
+    OutHeight = 0;
+    const FDelegateHandle Handle = FScreenshotRequest::OnScreenshotCaptured().AddLambda(
+        [&](int32 InWidth, int32 InHeight, const TArray<FColor>& InPixels)
+        {
+            OutWidth = InWidth;
+            OutHeight = InHeight;
+            OutPixels = InPixels;
+        });
+    FScreenshotRequest::RequestScreenshot("capture.png", false, false);
+    World->Tick(1.0f / 60.0f);
+    FScreenshotRequest::OnScreenshotCaptured().Remove(Handle);
+    return OutWidth > 0 && OutHeight > 0;
+}
+
+bool KXTest::WritePicture(const std::filesystem::path& Path, int32 Width, int32 Height,
+                          const TArray<FColor>& Pixels)
+{
+    TArray<uint8> Png;
+    if (!FImageUtils::PNGCompressImageArray(Width, Height, Pixels, Png))
+        return false;
+    std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Png.GetData()), Png.Num());
+    std::printf("picture: %s\n", Path.string().c_str());
+    return std::filesystem::file_size(Path) > 0;
 }

@@ -3,9 +3,17 @@
 // materials) and one offscreen window per picture size, kept for the whole
 // test program and closed after every world drawn through it.
 // - OffscreenWindow is null where no GL context can be made; such tests skip.
+// - CaptureFrame ticks the world once and hands back the frame's pixels;
+//   WritePicture writes them as a PNG and reports the file's path.
 
+#include "Core/Array.h"
+#include "Core/Color.h"
 #include "Core/String.h"
 #include "Platform/PlatformWindow.h"
+
+#include <filesystem>
+
+class UWorld;
 
 namespace KXTest
 {
@@ -14,4 +22,10 @@ FString SourceContentDir();
 
 // A window of that size with a GL context, or null; tried once per size.
 FPlatformWindow* OffscreenWindow(int32 Width, int32 Height);
+
+// One frame of World drawn and read back; false when nothing was captured.
+bool CaptureFrame(UWorld* World, TArray<FColor>& OutPixels, int32& OutWidth, int32& OutHeight);
+
+// The pixels as a PNG file at Path; false when it could not be made.
+bool WritePicture(const std::filesystem::path& Path, int32 Width, int32 Height, const TArray<FColor>& Pixels);
 } // namespace KXTest
