@@ -46,7 +46,11 @@ void APawn::PossessedBy(AController* NewController)
     (void)NewController;
 }
 
-void APawn::UnPossessed() {}
+void APawn::UnPossessed()
+{
+    // The controller's connection owned the pawn through it: it calls the pawn's server calls no more.
+    SetOwner(nullptr);
+}
 
 void APawn::AddMovementInput(FVector WorldDirection, float ScaleValue, bool bForce)
 {

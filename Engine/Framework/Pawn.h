@@ -17,7 +17,8 @@
 //   player's controller, it waits for that player's moves (ServerMove,
 //   ServerMoveDual, unreliable) and answers them (ClientAckGoodMove,
 //   ClientAdjustPosition, unreliable); the control rotation of each move is
-//   handed to the controller.
+//   handed to the controller. A pawn let go has no owner any more, so its
+//   former player's connection can no longer call its server calls.
 
 #include "Movement/CharacterMovementComponent.h"
 #include "World/Actor.h"

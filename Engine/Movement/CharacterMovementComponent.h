@@ -29,13 +29,20 @@
 //   NetSendMoveInterval is combined with the next when CanCombineWith allows
 //   it (never across a change of flags). The server refuses a move whose
 //   timestamp is not finite, not later than the last one, or further ahead
-//   of its own clock than MaxClientTimeAhead; it clamps the time step to
-//   MaxMoveDeltaTime, applies the flags, hands the control rotation over,
+//   of its own clock than MaxClientTimeAhead, a move with a value that is not
+//   finite, a move for a character no controller holds, and every move past
+//   MaxMovesPerFrame in one frame; it clamps the time step to
+//   MaxMoveDeltaTime and the acceleration to the largest, applies the flags
+//   (bits it does not know mean nothing), hands the control rotation over,
 //   performs the move and answers once a frame: an acknowledgement, or a
 //   correction (location, velocity, mode) when the client's end location is
 //   more than sqrt(MaxPositionErrorSquared) cm off. A corrected client
 //   places itself there and replays every unacknowledged move, each after
-//   PrepMoveFor, then takes its current wishes back.
+//   PrepMoveFor, then takes its current wishes back. A client ignores an
+//   answer to a move it has not sent, and a correction that is not finite,
+//   lies beyond 100 km on an axis, is faster than 10 km/s or names an
+//   unknown mode. It keeps at most MaxSavedMoveCount moves (at least one)
+//   however long the server stays silent.
 // - Replicated movement (a copy of another machine's character, the
 //   simulated proxy): the actor itself (capsule and all) is moved toward the
 //   latest replicated pose: it runs ahead of it along the replicated velocity
@@ -418,6 +425,7 @@ public:
     float MaxClientTimeAhead = 1.0f;          // how far a client's clock may run ahead of the server's
     float MaxPositionErrorSquared = 3.0f;     // cm²: a larger gap is corrected
     float NetCorrectionInterval = 0.1f;       // the least time between two corrections
+    int32 MaxMovesPerFrame = 32;              // a client's moves the server performs in one frame at most
     // Replicated movement.
     float NetworkSmoothingTime = 0.1f;
     float NetworkMaxSmoothUpdateDistance = 256.0f;
@@ -453,6 +461,8 @@ private:
     void ClientUpdatePositionAfterServerUpdate();
     // Prediction, server.
     [[nodiscard]] bool TryVerifyClientTimeStamp(double TimeStamp, float& OutDeltaTime) const;
+    // Counts a move against this frame's MaxMovesPerFrame; false when none is left.
+    [[nodiscard]] bool TryTakeMoveBudget();
     void SendClientAdjustment();
     // Replicated movement.
     void SmoothClientPosition(float DeltaTime);
@@ -548,6 +558,8 @@ private:
     double LastCorrectionTime = -1.0e9;
     bool bResponsePending = false;
     bool bCorrectionPending = false;
+    uint64 MovesFrame = 0;    // the world frame MovesThisFrame counts in
+    int32 MovesThisFrame = 0; // moves performed in it
     // Replicated movement: the latest pose and the gap being smoothed away.
     bool bHasNetPose = false;
     bool bFreshNetPose = false; // the pose arrived in this frame's receive slot

@@ -22,6 +22,8 @@ constexpr double SmallOffsetSquared = 1.0e-6;        // cm²: a smoothing gap th
 constexpr double MinNetUpdateInterval = 1.0 / 240.0; // s
 constexpr double MaxExtrapolationTime = 0.25;        // s a copy runs ahead of its last pose at most
 constexpr double ExtrapolationSlack = 1.5;           // ...or this many update intervals
+constexpr double MaxCorrectionCoordinate = 1.0e7;    // cm: a correction beyond 100 km on an axis is refused
+constexpr double MaxCorrectionSpeed = 1.0e6;         // cm/s: ...and one faster than 10 km/s
 
 int32 ToSteps(double Value, double Scale)
 {
@@ -57,6 +59,16 @@ uint16 AngleToSteps(double Angle)
 double StepsToAngle(uint16 Steps)
 {
     return double(Steps) * (360.0 / RotationSteps);
+}
+
+bool IsFinite(const FRotator& Rotation)
+{
+    return std::isfinite(Rotation.Pitch) && std::isfinite(Rotation.Yaw) && std::isfinite(Rotation.Roll);
+}
+
+bool IsWithin(const FVector& Value, double Limit)
+{
+    return std::abs(Value.X) <= Limit && std::abs(Value.Y) <= Limit && std::abs(Value.Z) <= Limit;
 }
 
 FCharacterNetMove ToNetMove(const FSavedMove_Character& Move)
@@ -381,7 +393,8 @@ void UCharacterMovementComponent::SendMoves(FNetworkPredictionData_Client_Charac
     else
         CharacterOwner->SendMoveToServer(nullptr, New);
     Data.SavedMoves.Add(NewMove);
-    while (Data.SavedMoves.Num() > Data.MaxSavedMoveCount)
+    const int32 MaxSaved = std::max(1, Data.MaxSavedMoveCount); // the move just sent is always kept
+    while (Data.SavedMoves.Num() > MaxSaved)
     {
         Data.FreeMove(Data.SavedMoves[0]);
         Data.SavedMoves.RemoveAt(0);
@@ -417,7 +430,12 @@ void UCharacterMovementComponent::ClientAckGoodMove_Implementation(double TimeSt
     const AActor* Owner = GetOwner();
     if (!Owner || Owner->GetLocalRole() != ROLE_AutonomousProxy || !std::isfinite(TimeStamp))
         return;
-    GetPredictionData_Client()->AckMove(TimeStamp);
+    FNetworkPredictionData_Client_Character* Data = GetPredictionData_Client();
+    // NOTE: an answer to a move never sent would free every move to come
+    // and make each later correction look already answered.
+    if (TimeStamp > Data->LastSentTimeStamp)
+        return;
+    Data->AckMove(TimeStamp);
 }
 
 void UCharacterMovementComponent::ClientAdjustPosition_Implementation(
@@ -429,9 +447,12 @@ void UCharacterMovementComponent::ClientAdjustPosition_Implementation(
     if (!std::isfinite(Correction.TimeStamp) || !Correction.Location.IsFinite() ||
         !Correction.Velocity.IsFinite() || Correction.MovementMode >= MOVE_MAX)
         return;
+    if (!IsWithin(Correction.Location, MaxCorrectionCoordinate) ||
+        Correction.Velocity.SizeSquared() > MaxCorrectionSpeed * MaxCorrectionSpeed)
+        return;
     FNetworkPredictionData_Client_Character* Data = GetPredictionData_Client();
-    // An answer to a move already answered, or to none this client made.
-    if (Correction.TimeStamp <= Data->LastAckedTimeStamp || Correction.TimeStamp > Data->CurrentTimeStamp)
+    // An answer to a move already answered, or to none this client sent.
+    if (Correction.TimeStamp <= Data->LastAckedTimeStamp || Correction.TimeStamp > Data->LastSentTimeStamp)
         return;
     Data->AckMove(Correction.TimeStamp);
     SetMovementMode(EMovementMode(Correction.MovementMode));
@@ -450,10 +471,14 @@ void UCharacterMovementComponent::ClientAdjustPosition_Implementation(
 void UCharacterMovementComponent::ServerMove_Implementation(const FCharacterNetMove& Move)
 {
     const AActor* Owner = GetOwner();
-    if (!HasValidData() || !Owner->HasAuthority() || !bWaitForMoves)
+    if (!HasValidData() || !Owner->HasAuthority() || !bWaitForMoves ||
+        !CharacterOwner->HasMovementController())
+        return;
+    // Over the wire only the timestamp can be other than finite; a move made on the server may be anything.
+    if (!Move.Acceleration.IsFinite() || !Move.Location.IsFinite() || !IsFinite(Move.ControlRotation))
         return;
     float Step = 0.0f;
-    if (!TryVerifyClientTimeStamp(Move.TimeStamp, Step))
+    if (!TryVerifyClientTimeStamp(Move.TimeStamp, Step) || !TryTakeMoveBudget())
         return;
     ServerMoveTimeStamp = Move.TimeStamp;
     CharacterOwner->SetMoveControlRotation(Move.ControlRotation);
@@ -476,6 +501,21 @@ bool UCharacterMovementComponent::TryVerifyClientTimeStamp(double TimeStamp, flo
         return false; // a clock running ahead of the server's
     OutDeltaTime = float(std::min(Delta, double(MaxMoveDeltaTime)));
     return OutDeltaTime > 0.0f;
+}
+
+bool UCharacterMovementComponent::TryTakeMoveBudget()
+{
+    const UWorld* World = GetWorld();
+    const uint64 Frame = World ? World->GetFrameCounter() : 0;
+    if (Frame != MovesFrame)
+    {
+        MovesFrame = Frame;
+        MovesThisFrame = 0;
+    }
+    if (MovesThisFrame >= MaxMovesPerFrame)
+        return false; // a flood: the client hears where it really is once the flood is over
+    ++MovesThisFrame;
+    return true;
 }
 
 void UCharacterMovementComponent::SendClientAdjustment()

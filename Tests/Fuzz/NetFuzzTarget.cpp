@@ -6,6 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-    KXNetFuzz::RunOne(Data, Size);
+    if (!KXNetFuzz::RunOne(Data, Size))
+        __builtin_trap(); // bad input left a body in a state it must never reach
     return 0;
 }

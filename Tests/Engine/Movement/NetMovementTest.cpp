@@ -11,9 +11,11 @@
 #include "Framework/NetGame.h"
 #include "Net/NetDriver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -419,6 +421,268 @@ TEST_F(NetMovePredictionTest, ServerRefusesMovesWithBadTimeStampsWithoutHarm)
     Settle(120);
     EXPECT_NEAR(Mine->GetActorLocation().X, OnServer->GetActorLocation().X, 0.01);
     EXPECT_GT(OnServer->GetActorLocation().X, Standing.X + 1.0);
+}
+
+TEST_F(NetMovePredictionTest, ServerRefusesOrClampsMovesWithWildValues)
+{
+    ASSERT_TRUE(Join());
+    ANetMoveTestBody* OnServer = nullptr;
+    ANetMoveTestBody* Mine = PossessedBody(OnServer);
+    ASSERT_NE(Mine, nullptr);
+    UCharacterMovementComponent* ServerMove = OnServer->GetCharacterMovement();
+    const FNetworkPredictionData_Client_Character* Data =
+        Mine->GetCharacterMovement()->GetPredictionData_Client();
+    const AController* Controller = OnServer->GetController();
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    const auto IsSane = [&]
+    {
+        const FRotator Rotation = Controller->GetControlRotation();
+        return OnServer->GetActorLocation().IsFinite() &&
+               OnServer->GetVelocity().Size() <= 1.01 * double(Person.MaxWalkSpeed) &&
+               !OnServer->bIsCrouched && !OnServer->Move()->bWantsSprint && std::isfinite(Rotation.Pitch) &&
+               std::isfinite(Rotation.Yaw) && std::isfinite(Rotation.Roll);
+    };
+
+    // Sent by the client: the wire carries only finite values, the server clamps the rest.
+    struct FWireCase
+    {
+        const char* Name;
+        void (*Spoil)(FCharacterNetMove& Move);
+    };
+    const FWireCase WireCases[] = {
+        {"huge acceleration",
+         [](FCharacterNetMove& Move) { Move.Acceleration = FVector(1.0e12, -1.0e12, 1.0e12); }},
+        {"huge location", [](FCharacterNetMove& Move) { Move.Location = FVector(1.0e12, 1.0e12, -1.0e12); }},
+        {"unknown flag bits", [](FCharacterNetMove& Move) { Move.CompressedFlags = 0xEC; }},
+        {"unknown mode", [](FCharacterNetMove& Move) { Move.MovementMode = 200; }},
+    };
+    for (const FWireCase& Case : WireCases)
+    {
+        SCOPED_TRACE(Case.Name);
+        FCharacterNetMove Bad;
+        Bad.TimeStamp = Data->CurrentTimeStamp + 0.5 * Frame; // ahead of the client's own next move
+        Bad.Location = OnServer->GetActorLocation();
+        Case.Spoil(Bad);
+        Mine->ServerMove(Bad);
+        Settle(3);
+        EXPECT_TRUE(IsSane());
+    }
+
+    // Made on the server itself, where nothing quantised them.
+    struct FLocalCase
+    {
+        const char* Name;
+        void (*Spoil)(FCharacterNetMove& Move);
+    };
+    const FLocalCase LocalCases[] = {
+        {"acceleration not a number", [](FCharacterNetMove& Move) { Move.Acceleration.X = NaN; }},
+        {"infinite location", [](FCharacterNetMove& Move) { Move.Location.Z = INFINITY; }},
+        {"rotation not a number", [](FCharacterNetMove& Move) { Move.ControlRotation.Yaw = NaN; }},
+        {"infinite rotation", [](FCharacterNetMove& Move) { Move.ControlRotation.Pitch = -INFINITY; }},
+    };
+    for (const FLocalCase& Case : LocalCases)
+    {
+        SCOPED_TRACE(Case.Name);
+        FCharacterNetMove Bad;
+        Bad.TimeStamp = ServerMove->GetServerMoveTimeStamp() + 0.001;
+        Bad.Location = OnServer->GetActorLocation();
+        Case.Spoil(Bad);
+        OnServer->ServerMove(Bad);
+        EXPECT_NE(ServerMove->GetServerMoveTimeStamp(), Bad.TimeStamp); // refused
+        EXPECT_TRUE(IsSane());
+    }
+
+    // Play goes on: the client walks and both ends agree.
+    for (int32 I = 0; I < 60; ++I)
+    {
+        Mine->AddMovementInput(FVector(1.0, 0.0, 0.0));
+        StepAll();
+    }
+    Settle(30);
+    EXPECT_GT(OnServer->GetActorLocation().X, 100.0);
+    // The wild moves that were performed put the server a little off; never more than a correction allows.
+    EXPECT_LE((Mine->GetActorLocation() - OnServer->GetActorLocation()).SizeSquared(),
+              double(ServerMove->MaxPositionErrorSquared));
+}
+
+TEST_F(NetMovePredictionTest, AFloodOfMovesIsCutToOneFramesBudgetAndPlayGoesOn)
+{
+    ASSERT_TRUE(Join());
+    ANetMoveTestBody* OnServer = nullptr;
+    ANetMoveTestBody* Mine = PossessedBody(OnServer);
+    ASSERT_NE(Mine, nullptr);
+    const int32 Budget = OnServer->GetCharacterMovement()->MaxMovesPerFrame;
+    // Far more moves than a frame's budget, a tenth of a millisecond apart, all beyond the client's own.
+    FCharacterNetMove Flood;
+    Flood.TimeStamp = Mine->GetCharacterMovement()->GetPredictionData_Client()->CurrentTimeStamp;
+    Flood.Location = OnServer->GetActorLocation();
+    for (int32 I = 0; I < 8 * Budget; ++I)
+    {
+        Flood.TimeStamp += 1.0e-4;
+        Mine->ServerMove(Flood);
+    }
+    size_t Seen = OnServer->Move()->Log.size();
+    int32 MostInOneFrame = 0;
+    for (int32 I = 0; I < 90; ++I)
+    {
+        Mine->AddMovementInput(FVector(1.0, 0.0, 0.0));
+        StepAll();
+        MostInOneFrame = std::max(MostInOneFrame, int32(OnServer->Move()->Log.size() - Seen));
+        Seen = OnServer->Move()->Log.size();
+    }
+    Settle(30);
+    EXPECT_EQ(MostInOneFrame, Budget); // the flood arrived at once, and only the budget of it was performed
+    EXPECT_EQ(Server->GetConnections().Num(), 1);
+    EXPECT_GT(OnServer->GetActorLocation().X, 100.0);
+    // The flood's moves that were performed put the server a little off; never more than a correction allows.
+    EXPECT_LE((Mine->GetActorLocation() - OnServer->GetActorLocation()).SizeSquared(),
+              double(OnServer->GetCharacterMovement()->MaxPositionErrorSquared));
+}
+
+TEST_F(NetMovePredictionTest, BodyLetGoOrDestroyedTakesNoMoreMovesFromItsFormerPlayer)
+{
+    ASSERT_TRUE(Join());
+    ANetMoveTestBody* OnServer = nullptr;
+    ANetMoveTestBody* Mine = PossessedBody(OnServer);
+    ASSERT_NE(Mine, nullptr);
+    APlayerController* Controller = Cast<APlayerController>(OnServer->GetController());
+    const FVector Marker(1234.5, 0.0, 0.0); // no real move has it
+    const auto SendMarkedMove = [&](ANetMoveTestBody* Copy)
+    {
+        FCharacterNetMove Move;
+        Move.TimeStamp = Copy->GetCharacterMovement()->GetPredictionData_Client()->CurrentTimeStamp + 0.01;
+        Move.Acceleration = Marker;
+        Copy->ServerMove(Move);
+    };
+    const auto Performed = [&](const ANetMoveTestBody* Body)
+    {
+        for (const UNetMoveTestMovement::FStep& Step : Body->Move()->Log)
+            if (Step.Acceleration.X > 1000.0) // the marker, clamped or not
+                return true;
+        return false;
+    };
+
+    Controller->UnPossess();
+    EXPECT_EQ(OnServer->GetOwner(), nullptr);
+    EXPECT_EQ(Server->FindOwningConnection(OnServer), nullptr);
+    SendMarkedMove(Mine); // sent before the client hears of it
+    Settle(10);
+    EXPECT_FALSE(Performed(OnServer));
+
+    ANetMoveTestBody* Second = nullptr;
+    ANetMoveTestBody* SecondCopy = PossessedBody(Second);
+    ASSERT_NE(SecondCopy, nullptr);
+    Second->Destroy();
+    SendMarkedMove(SecondCopy); // the client still has its copy
+    Settle(10);
+    EXPECT_FALSE(Performed(Second));
+    EXPECT_EQ(Server->GetConnections().Num(), 1);
+    EXPECT_TRUE(IsValid(Controller));
+}
+
+TEST_F(NetMovePredictionTest, ClientIgnoresAnAcknowledgementOfAMoveItNeverSent)
+{
+    ASSERT_TRUE(Join());
+    ANetMoveTestBody* OnServer = nullptr;
+    ANetMoveTestBody* Mine = PossessedBody(OnServer);
+    ASSERT_NE(Mine, nullptr);
+    const FNetworkPredictionData_Client_Character* Data =
+        Mine->GetCharacterMovement()->GetPredictionData_Client();
+    const double Beyond[] = {1.0, 1.0e6}; // s past the client's last sent move
+    for (const double Ahead : Beyond)
+    {
+        SCOPED_TRACE(Ahead);
+        OnServer->ClientAckGoodMove(Data->LastSentTimeStamp + Ahead);
+        Settle(3);
+        // Pushed aside on the server, the client must still be set right.
+        OnServer->SetActorLocation(OnServer->GetActorLocation() + FVector(0.0, 40.0, 0.0));
+        Settle(30);
+        EXPECT_NEAR(Mine->GetActorLocation().Y, OnServer->GetActorLocation().Y, 0.01);
+    }
+}
+
+TEST_F(NetMovePredictionTest, ClientRefusesCorrectionsItCannotTrust)
+{
+    ASSERT_TRUE(Join());
+    ANetMoveTestBody* OnServer = nullptr;
+    ANetMoveTestBody* Mine = PossessedBody(OnServer);
+    ASSERT_NE(Mine, nullptr);
+    UCharacterMovementComponent* Movement = Mine->GetCharacterMovement();
+    FNetworkPredictionData_Client_Character* Data = Movement->GetPredictionData_Client();
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    struct FCase
+    {
+        const char* Name;
+        void (*Spoil)(FCharacterMoveCorrection& Correction,
+                      const FNetworkPredictionData_Client_Character& Data);
+    };
+    using FData = FNetworkPredictionData_Client_Character;
+    const FCase Cases[] = {
+        {"location not a number", [](FCharacterMoveCorrection& C, const FData&) { C.Location.X = NaN; }},
+        {"infinite velocity", [](FCharacterMoveCorrection& C, const FData&) { C.Velocity.Z = -INFINITY; }},
+        {"far away", [](FCharacterMoveCorrection& C, const FData&) { C.Location.Y = 1.0e9; }},
+        {"huge location", [](FCharacterMoveCorrection& C, const FData&) { C.Location = FVector(1.0e300); }},
+        {"huge velocity",
+         [](FCharacterMoveCorrection& C, const FData&) { C.Velocity = FVector(1.0e300, 0.0, 0.0); }},
+        {"too fast",
+         [](FCharacterMoveCorrection& C, const FData&) { C.Velocity = FVector(0.0, 2.0e6, 0.0); }},
+        {"unknown mode", [](FCharacterMoveCorrection& C, const FData&) { C.MovementMode = MOVE_MAX; }},
+        {"timestamp not a number", [](FCharacterMoveCorrection& C, const FData&) { C.TimeStamp = NaN; }},
+        {"never sent",
+         [](FCharacterMoveCorrection& C, const FData& D) { C.TimeStamp = D.LastSentTimeStamp + 0.5; }},
+        {"already answered",
+         [](FCharacterMoveCorrection& C, const FData& D) { C.TimeStamp = D.LastAckedTimeStamp; }},
+    };
+    const auto MakeCorrection = [&]
+    {
+        FCharacterMoveCorrection Correction;
+        Correction.TimeStamp = Data->LastSentTimeStamp; // sent this frame, not answered yet
+        Correction.Location = Mine->GetActorLocation() + FVector(0.0, 50.0, 0.0);
+        Correction.MovementMode = MOVE_Walking;
+        return Correction;
+    };
+    for (const FCase& Case : Cases)
+    {
+        SCOPED_TRACE(Case.Name);
+        StepAll();
+        ASSERT_LT(Data->LastAckedTimeStamp, Data->LastSentTimeStamp);
+        FCharacterMoveCorrection Bad = MakeCorrection();
+        Case.Spoil(Bad, *Data);
+        const FVector Was = Mine->GetActorLocation();
+        Movement->ClientAdjustPosition_Implementation(Bad);
+        EXPECT_EQ(Mine->GetActorLocation(), Was);
+        EXPECT_FALSE(Data->bUpdatePosition);
+        EXPECT_TRUE(Movement->Velocity.IsFinite());
+    }
+    StepAll();
+    Movement->ClientAdjustPosition_Implementation(MakeCorrection()); // a sound one lands
+    EXPECT_TRUE(Data->bUpdatePosition);
+    Settle(30); // and the server sets it right again
+    EXPECT_NEAR(Mine->GetActorLocation().Y, OnServer->GetActorLocation().Y, 0.01);
+}
+
+TEST_F(NetMovePredictionTest, SavedMovesStayBoundedWhileTheServerNeverAnswers)
+{
+    ASSERT_TRUE(Join());
+    ANetMoveTestBody* OnServer = nullptr;
+    ANetMoveTestBody* Mine = PossessedBody(OnServer);
+    ASSERT_NE(Mine, nullptr);
+    OnServer->GetCharacterMovement()->bWaitForMoves = false; // the server takes no moves and answers none
+    FNetworkPredictionData_Client_Character* Data = Mine->GetCharacterMovement()->GetPredictionData_Client();
+    const int32 Limits[] = {96, 1, 0, -4};
+    for (const int32 Limit : Limits)
+    {
+        SCOPED_TRACE(Limit);
+        Data->MaxSavedMoveCount = Limit;
+        for (int32 I = 0; I < 150; ++I)
+        {
+            Mine->AddMovementInput(FVector(0.0, I % 2 == 0 ? 1.0 : -1.0, 0.0));
+            Mine->Move()->bWantsSprint = I % 2 == 0; // never combined: one move a frame
+            StepAll();
+        }
+        EXPECT_EQ(Data->SavedMoves.Num(), std::max(1, Limit));
+        EXPECT_LE(Data->FreeMoves.Num(), Data->MaxFreeMoveCount);
+    }
 }
 
 class NetReplicatedMovementTest : public FNetMoveFixture
