@@ -32,7 +32,6 @@ AKXGameMode* AKXGameMode::Inst = nullptr;
 namespace
 {
 constexpr double PI_D = 3.14159265358979323846;
-constexpr double MAX_FRAME = 0.1;          // seconds: every step of the frame uses at most this
 constexpr double LIVE_AFTER = 0.3;         // battle clock before the battle may go live
 constexpr double LULL_AFTER = 12.0;        // team battle: seconds without a kill
 constexpr double BOARD_BEHIND = 4.6;       // metres behind the parked truck
@@ -185,7 +184,7 @@ void AKXGameMode::Tick(float DeltaSeconds)
     if (World->IsPaused())
         return;
 
-    const double Dt = std::clamp(double(DeltaSeconds), 0.0, MAX_FRAME);
+    const double Dt = std::clamp(double(DeltaSeconds), 0.0, KX::MAX_FRAME_SECONDS);
     StepClock(Dt);
     StepTestKills(Dt);
     StepTruck(Dt);
@@ -804,4 +803,3 @@ void AKXGameMode::Chatter(double Dt)
     // Voice timers and the background chatter of both sides.
     (void)Dt;
 }
-

@@ -37,6 +37,8 @@ class UWorld;
 
 namespace KX
 {
+// The per-frame drivers count at most this much of a frame, seconds.
+inline constexpr double MAX_FRAME_SECONDS = 0.1;
 // The module's constant vectors, game space.
 inline constexpr FVector UP = FVector(0.0, 1.0, 0.0);
 inline constexpr FVector X_AXIS = FVector(1.0, 0.0, 0.0);

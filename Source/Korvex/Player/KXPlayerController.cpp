@@ -30,8 +30,7 @@ constexpr double HIT_MARKER = 0.1;
 constexpr int32 JOIN_PAGE = 5;
 constexpr double ORDER_CLICK_DB = 4.0; // a networked client's own order
 const char* const ENTRY_MAP = "/Engine/Maps/Entry";
-constexpr double MAX_FRAME_SECONDS = 0.1; // every step counts at most this much of a frame
-constexpr int32 LAST_RECAPTURE = 5;       // the sky light is retaken while fewer than six were done
+constexpr int32 LAST_RECAPTURE = 5; // the sky light is retaken while fewer than six were done
 } // namespace
 
 AKXPlayerController::AKXPlayerController()
@@ -63,7 +62,7 @@ void AKXPlayerController::Frame(float DeltaSeconds)
     if (!State || !Scene || !State->bStarted)
         return;
     bBotFire = false;
-    const double Dt = std::clamp(double(DeltaSeconds), 0.0, MAX_FRAME_SECONDS);
+    const double Dt = std::clamp(double(DeltaSeconds), 0.0, KX::MAX_FRAME_SECONDS);
 
     // The sky light is taken again as the level settles: at 0.5, 1.5, 5.5,
     // 14.5, 30.5 and 55.5 s of started frames, then never again.
