@@ -3,6 +3,7 @@
 #include "Combatants/KXNavGrid.h"
 #include "Core/CommandLine.h"
 #include "Korvex/Combatants/CombatantWorld.h"
+#include "Korvex/Support/FixtureLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -263,4 +264,33 @@ TEST_F(KXPostsTest, BeforeTheGridIsBuiltThePostsAreOnlyShuffled)
         Seen.insert(Each.Pos.X);
     }
     EXPECT_EQ(Seen.size(), 8u);
+}
+
+TEST_F(KXPostsTest, OnTheFixtureLevelThePostsBesideTheCratesTakeTheirCover)
+{
+    KXTest::FScopedFixtureLevel Fixture;
+    Scene->Build(0);
+    Scene->Grids[0].Build(World.get(), false);
+    const FKXNavGrid& Grid = Scene->Grids[0];
+    for (int32 Seed : {3, 4})
+    {
+        SCOPED_TRACE(testing::Message() << "seed " << Seed);
+        const TArray<FKXGermanPost> Posts = Pick(Seed);
+        ASSERT_EQ(Posts.Num(), 3);
+        for (const FKXGermanPost& Each : Posts)
+        {
+            EXPECT_TRUE(Each.bHold);
+            const FVector2D At(Each.Pos.X, Each.Pos.Z);
+            EXPECT_TRUE(Grid.IsFreeAt(At.X, At.Y));
+            if (std::abs(Each.Pos.X) < 4.0) // the middle post: its tower stands behind it
+            {
+                EXPECT_EQ(Each.Pos, KXTest::Fixture::Posts[1]);
+                continue;
+            }
+            // A crate stands about 2 m before each outer post, toward the start.
+            const FVector2D Toward = FVector2D(Scene->Def.Start.X - At.X, Scene->Def.Start.Z - At.Y);
+            const double Length = std::sqrt(Toward.X * Toward.X + Toward.Y * Toward.Y);
+            EXPECT_FALSE(Grid.IsSegmentFree(At, At + Toward * (2.5 / Length)));
+        }
+    }
 }
