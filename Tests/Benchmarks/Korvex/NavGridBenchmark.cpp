@@ -271,6 +271,38 @@ void BM_FindPathUnreachable(benchmark::State& State)
 }
 BENCHMARK(BM_FindPathUnreachable)->Unit(benchmark::kMillisecond);
 
+// The cap itself: a walled-in goal at the far end of open ground, where
+// 45,000 expansions stop the search, then the long way is smoothed.
+void BM_FindPathCapOpenGround(benchmark::State& State)
+{
+    FKXNavGrid Grid;
+    Grid.Build(nullptr, false);
+    const FVector Goal(0.25, 0.0, 50.25);
+    const int32 GoalCol = FKXNavGrid::ColumnOf(Goal.X);
+    const int32 GoalRow = FKXNavGrid::RowOf(Goal.Z);
+    for (int32 Dr = -3; Dr <= 3; ++Dr)
+        for (int32 Dc = -3; Dc <= 3; ++Dc)
+            if (std::max(std::abs(Dr), std::abs(Dc)) == 3)
+                Grid.Blocked[(GoalRow + Dr) * FKXNavGrid::Cols + GoalCol + Dc] = 1;
+    // A wall across the field between start and goal, open at one end,
+    // makes the raw path long and bent.
+    for (int32 Col = 0; Col < FKXNavGrid::Cols - 8; ++Col)
+        Grid.Blocked[FKXNavGrid::RowOf(0.0) * FKXNavGrid::Cols + Col] = 1;
+    const FVector From(-40.0, 0.0, -90.0);
+    TArray<FVector2D> Path;
+    for (auto _ : State)
+    {
+        Grid.FindPath(From, Goal, Path);
+        benchmark::DoNotOptimize(Path.GetData());
+    }
+    int32 Searched = 0;
+    for (int32 Each : Grid.Stamp)
+        Searched += Each == Grid.SearchStamp ? 1 : 0;
+    State.counters["CellsReached"] = Searched;
+    State.counters["Points"] = Path.Num();
+}
+BENCHMARK(BM_FindPathCapOpenGround)->Unit(benchmark::kMillisecond);
+
 void BM_PickPosts(benchmark::State& State)
 {
     FField& F = Field();
