@@ -138,9 +138,24 @@ public:
 
     // Position history, hit scan and targets.
     void Remember();
+    // The live enemies of side Team, into Out (emptied first, storage kept):
+    // the other side's AI soldiers in the scene's per-side order (side 1's
+    // enemies are side 0, any other side's are side 1), then the persons of
+    // another side who sit in no tank, in the scene's order.
+    void TargetsFor(int32 Team, TArray<AActor*>& Out) const;
+    // The live enemy of Team whose ground point is nearest to Point
+    // (straight-line; the earlier one on a tie), or null.
+    AActor* NearestTarget(int32 Team, const FVector& Point) const;
+    // The impact kind of the actor a shot ended on: 1 nothing or anything
+    // else, 2 an American body, 3 a German one, 4 an animal.
+    static int32 ShotEnd(const AActor* Actor);
 
     // Explosions, grenades, rockets and shells.
+    // The battle's first contact, at a game point; later calls do nothing.
     void AlertEnemies(const FVector& At);
+    // Pins the living Germans within Radius metres (ground distance) of At
+    // for 3.5 s; in a team battle only those standing at their posts.
+    void Suppress(const FVector& At, double Radius);
     void ExplodeGrenade(const FGrenade& G);
     void ExplodeAt(const FVector& At, int32 Team, AActor* Instigator, double Radius, double Damage,
                    double TankDamage, uint8 Id);

@@ -40,6 +40,11 @@ constexpr double ROTATE_AFTER = 5.0;       // seconds after the end of a waiting
 constexpr double CLOCK_EVERY = 0.5;        // seconds between clock samples
 constexpr double CAPSULE_ABOVE_FEET = 0.9; // metres, a body's capsule centre over its feet
 constexpr double PERSON_ABOVE_POST = 1.0;  // metres, a person put on a post
+constexpr double PINNED_FOR = 3.5;         // seconds a suppressed German stays pinned
+constexpr double AT_POST = 2.5;            // ground metres from his post a German counts as at it
+constexpr double CONTACT_NOTE_SECONDS = 3.0;
+constexpr double DE_CHATTER_AFTER_CONTACT = 1.5; // seconds
+const FLinearColor NOTE_COLOUR(1.0f, 1.0f, 0.8f, 1.0f);
 const char* const ENTRY_MAP = "/Engine/Maps/Entry";
 
 const char* const SQUAD_WEAPONS[8] = {"bar",    "bazooka", "garand", "garand",
@@ -758,10 +763,99 @@ void AKXGameMode::Remember()
     // Records one pose per living body for lag compensation.
 }
 
+void AKXGameMode::TargetsFor(int32 Team, TArray<AActor*>& Out) const
+{
+    Out.Reset();
+    if (!Scene)
+        return;
+    for (AKXSoldier* Soldier : Scene->TeamSoldiers[Team == 1 ? 0 : 1])
+        if (IsValid(Soldier) && Soldier->bAlive)
+            Out.Add(Soldier);
+    for (AKXPlayer* Person : Scene->Players)
+        if (IsValid(Person) && Person->Team != Team && Person->bAlive && !Person->Tank)
+            Out.Add(Person);
+}
+
+AActor* AKXGameMode::NearestTarget(int32 Team, const FVector& Point) const
+{
+    TArray<AActor*> Targets;
+    TargetsFor(Team, Targets);
+    AActor* Best = nullptr;
+    double BestDist = 1e9;
+    for (AActor* Target : Targets)
+    {
+        const double Dist = FVector::Dist(KX::PosOf(Target), Point);
+        if (Dist < BestDist)
+        {
+            BestDist = Dist;
+            Best = Target;
+        }
+    }
+    return Best;
+}
+
+int32 AKXGameMode::ShotEnd(const AActor* Actor)
+{
+    if (const AKXSoldier* Soldier = Cast<AKXSoldier>(Actor))
+        return Soldier->Team != 0 ? KXShot::German : KXShot::American;
+    if (const AKXPlayer* Person = Cast<AKXPlayer>(Actor))
+        return Person->Team != 0 ? KXShot::German : KXShot::American;
+    if (Cast<AKXAnimal>(Actor))
+        return KXShot::Animal;
+    return KXShot::Ground;
+}
+
 void AKXGameMode::AlertEnemies(const FVector& At)
 {
-    // The battle's first contact.
-    (void)At;
+    if (!Gs || Gs->bEnemiesAlerted)
+        return;
+    Gs->bEnemiesAlerted = true;
+    if (Scene)
+    {
+        for (AKXSoldier* German : Scene->TeamSoldiers[1])
+        {
+            if (!IsValid(German))
+                continue;
+            German->bAlerted = true;
+            if (!German->bSeen)
+            {
+                German->LastSeen = At;
+                German->bSeen = true;
+            }
+        }
+        for (AKXTank* Tank : Scene->Tanks)
+            if (IsValid(Tank))
+                Tank->bAlerted = true;
+        for (AKXPlayer* Person : TArray<AKXPlayer*>(Scene->Players))
+            if (IsValid(Person))
+                Person->Say(Person->Team == 0 ? FString("Contact! The Germans know you're here.")
+                                              : FString("Contact! The Americans are here."),
+                            CONTACT_NOTE_SECONDS, NOTE_COLOUR);
+        if (AKXSoldier* American = RandomAlive(Scene->TeamSoldiers[0]))
+            Shout(American, "contact", true, true);
+        if (AKXSoldier* German = RandomAlive(Scene->TeamSoldiers[1]))
+            Shout(German, "ami", true, true);
+    }
+    DeChatterWait = DE_CHATTER_AFTER_CONTACT;
+}
+
+void AKXGameMode::Suppress(const FVector& At, double Radius)
+{
+    if (!Scene)
+        return;
+    const bool bTeamBattle = Gs && Gs->bTeamBattle;
+    for (AKXSoldier* German : Scene->TeamSoldiers[1])
+    {
+        if (!IsValid(German) || !German->bAlive)
+            continue;
+        const FVector Feet = German->Feet();
+        if (std::hypot(Feet.X - At.X, Feet.Z - At.Z) >= Radius)
+            continue;
+        const bool bAtPost = !German->bReleased && !German->bFallingBack &&
+                             std::hypot(Feet.X - German->PostPos.X, Feet.Z - German->PostPos.Z) <= AT_POST;
+        if (!bTeamBattle || bAtPost)
+            German->PinnedTime = PINNED_FOR;
+    }
 }
 
 void AKXGameMode::ExplodeGrenade(const FGrenade& G)
