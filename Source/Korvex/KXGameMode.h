@@ -161,13 +161,21 @@ public:
                    double TankDamage, uint8 Id);
     void StepRockets(double Dt);
 
+    // Launches a rocket from From toward Target (game points) for side Team.
+    void FireRocket(AActor* Instigator, int32 Team, const FVector& From, const FVector& Target);
+
     // Shouts, voices and chatter.
     void Shout(AKXSoldier* Soldier, const FString& Key, bool bForce, bool bSubtitle);
+    // The calls that follow an AI soldier's rocket, machine-gun burst and
+    // fire at a covered holder.
+    void OnRocketFired(AKXSoldier* Soldier);
+    void OnMgFire(AKXSoldier* Soldier);
+    void OnPinnedFire(AKXSoldier* Soldier);
     void Chatter(double Dt);
 
-    // The leader of side 0: the first living person of side 0 in the scene's
-    // list, else the first person of side 0, else null.
-    AKXPlayer* Leader() const;
+    // The leader of a side: the first living person of that side in the
+    // scene's list, else the first person of that side, else null.
+    AKXPlayer* Leader(int32 Side = 0) const;
 
     double SinceCombat = 99.0;
     double NadeWait[2] = {0.0, 0.0};

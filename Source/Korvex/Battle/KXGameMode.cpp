@@ -41,7 +41,6 @@ constexpr double CLOCK_EVERY = 0.5;        // seconds between clock samples
 constexpr double CAPSULE_ABOVE_FEET = 0.9; // metres, a body's capsule centre over its feet
 constexpr double PERSON_ABOVE_POST = 1.0;  // metres, a person put on a post
 constexpr double PINNED_FOR = 3.5;         // seconds a suppressed German stays pinned
-constexpr double AT_POST = 2.5;            // ground metres from his post a German counts as at it
 constexpr double CONTACT_NOTE_SECONDS = 3.0;
 constexpr double DE_CHATTER_AFTER_CONTACT = 1.5; // seconds
 const FLinearColor NOTE_COLOUR(1.0f, 1.0f, 0.8f, 1.0f);
@@ -526,14 +525,14 @@ void AKXGameMode::StepPeople(double Dt)
     }
 }
 
-AKXPlayer* AKXGameMode::Leader() const
+AKXPlayer* AKXGameMode::Leader(int32 Side) const
 {
     if (!Scene)
         return nullptr;
     AKXPlayer* First = nullptr;
     for (AKXPlayer* Person : Scene->Players)
     {
-        if (!IsValid(Person) || Person->Team != 0)
+        if (!IsValid(Person) || Person->Team != Side)
             continue;
         if (Person->bAlive)
             return Person;
@@ -848,12 +847,9 @@ void AKXGameMode::Suppress(const FVector& At, double Radius)
     {
         if (!IsValid(German) || !German->bAlive)
             continue;
-        const FVector Feet = German->Feet();
-        if (std::hypot(Feet.X - At.X, Feet.Z - At.Z) >= Radius)
+        if (KX::GroundDist(German->Feet(), At) >= Radius)
             continue;
-        const bool bAtPost = !German->bReleased && !German->bFallingBack &&
-                             std::hypot(Feet.X - German->PostPos.X, Feet.Z - German->PostPos.Z) <= AT_POST;
-        if (!bTeamBattle || bAtPost)
+        if (!bTeamBattle || German->IsAtPost())
             German->PinnedTime = PINNED_FOR;
     }
 }
@@ -881,6 +877,33 @@ void AKXGameMode::StepRockets(double Dt)
 {
     // Moves and detonates rockets and shells.
     (void)Dt;
+}
+
+void AKXGameMode::FireRocket(AActor* Instigator, int32 Team, const FVector& From, const FVector& Target)
+{
+    // The rocket's flight and blast are registered here.
+    (void)Instigator;
+    (void)Team;
+    (void)From;
+    (void)Target;
+}
+
+void AKXGameMode::OnRocketFired(AKXSoldier* Soldier)
+{
+    // The rocket man's call-out.
+    (void)Soldier;
+}
+
+void AKXGameMode::OnMgFire(AKXSoldier* Soldier)
+{
+    // The machine gunner's call-out, limited by its own wait.
+    (void)Soldier;
+}
+
+void AKXGameMode::OnPinnedFire(AKXSoldier* Soldier)
+{
+    // The one-off hint about firing at Germans dug in at their posts.
+    (void)Soldier;
 }
 
 void AKXGameMode::Shout(AKXSoldier* Soldier, const FString& Key, bool bForce, bool bSubtitle)
