@@ -63,40 +63,6 @@ FVector FlatUnit(const FVector& V)
     return FVector(V.X / Len, 0.0, V.Z / Len);
 }
 
-// One axis of a point's cell, clamped in floating point (NaN to 0).
-int32 CellAxis(double Coord, double Min, int32 Count)
-{
-    const double Cell = std::floor((Coord - Min) / FKXNavGrid::CellSize);
-    if (!(Cell >= 0.0))
-        return 0;
-    return Cell > double(Count - 1) ? Count - 1 : int32(Cell);
-}
-
-// The point's cell is free; every cell of an unbuilt grid is.
-bool IsFreeAt(const FKXNavGrid& Grid, double X, double Z)
-{
-    if (!Grid.IsBuilt())
-        return true;
-    const int32 Col = CellAxis(X, FKXNavGrid::MinX, FKXNavGrid::Cols);
-    const int32 Row = CellAxis(Z, FKXNavGrid::MinZ, FKXNavGrid::Rows);
-    return Grid.Blocked[Row * FKXNavGrid::Cols + Col] == 0;
-}
-
-// Every sample of the straight segment A -> B (ground plane) lies in a free
-// cell: max(1, ceil(4 L)) intervals, both ends sampled.
-bool IsSegmentFree(const FKXNavGrid& Grid, const FVector& A, const FVector& B)
-{
-    const double Length = KX::GroundDist(A, B);
-    const int32 N = std::max(1, int32(std::ceil(4.0 * Length)));
-    for (int32 K = 0; K <= N; ++K)
-    {
-        const double F = double(K) / double(N);
-        if (!IsFreeAt(Grid, A.X + (B.X - A.X) * F, A.Z + (B.Z - A.Z) * F))
-            return false;
-    }
-    return true;
-}
-
 bool IsLauncher(const AKXSoldier& Soldier)
 {
     return Soldier.WeaponRow && Soldier.WeaponRow->bRocket;
@@ -342,7 +308,7 @@ void AKXSoldier::StopApart()
         const double Theta = double(I % 12) * PI / 6.0;
         const double R = I < 12 ? 3.5 : 6.0;
         const FVector Candidate(G.X + R * std::cos(Theta), G.Y, G.Z + R * std::sin(Theta));
-        if (!IsSegmentFree(Scene->Grids[0], G, Candidate))
+        if (!Scene->Grids[0].IsSegmentFree(FVector2D(G.X, G.Z), FVector2D(Candidate.X, Candidate.Z)))
             continue;
         double Clearance = CLEARANCE_CAP;
         for (const FVector& P : Points)
@@ -459,7 +425,7 @@ FVector AKXSoldier::LaneTo(const FVector& Goal)
     for (const double Part : {1.0, 0.7, 0.4})
     {
         const FVector Candidate(Goal.X + PX * T * Part, Goal.Y, Goal.Z + PZ * T * Part);
-        if (IsFreeAt(Scene->Grids[0], Candidate.X, Candidate.Z))
+        if (Scene->Grids[0].IsFreeAt(Candidate.X, Candidate.Z))
         {
             Lane = Candidate;
             break;
@@ -480,8 +446,5 @@ bool AKXSoldier::IsCoveredHolder(const FVector& From) const
 
 void AKXSoldier::Plan(const FVector& Goal)
 {
-    Agent.Goal = Goal;
-    Agent.PathIndex = 0;
-    Agent.Path.Reset();
-    Agent.Path.Add(FVector2D(Goal.X, Goal.Z));
+    Agent.Plan(Feet(), Goal);
 }
