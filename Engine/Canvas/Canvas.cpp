@@ -24,8 +24,11 @@ const FSlateFontInfo& FontOrLarge(const UFont* Font)
 
 void UCanvas::DrawItem(FCanvasItem& Item)
 {
-    if (IsDrawing())
-        Item.Draw(*this);
+    if (!IsDrawing())
+        return;
+    Item.Draw(*this);
+    if (ItemRecord)
+        ItemRecord->Add(Item.Describe());
 }
 
 void UCanvas::DrawItem(FCanvasItem& Item, const FVector2D& InPosition)

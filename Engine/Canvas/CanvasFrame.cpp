@@ -20,6 +20,8 @@ UCanvas* FCanvasFrame::BeginPass(UWorld& World)
 {
     EndPass();
     DrawList.Reset();
+    if (ItemRecord)
+        ItemRecord->Reset();
     ++PassCount;
     if (!KXViewport::TryGetSize(Width, Height) || World.IsTearingDown())
         return nullptr;
@@ -28,6 +30,7 @@ UCanvas* FCanvasFrame::BeginPass(UWorld& World)
     if (!Canvas)
         return nullptr;
     FCanvasFontCache::Get().BeginFrame();
+    Canvas->ItemRecord = ItemRecord;
     Canvas->BeginDrawing(Width, Height, DrawList);
     bInPass = true;
     return Canvas;
