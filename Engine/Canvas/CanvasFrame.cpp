@@ -39,7 +39,10 @@ UCanvas* FCanvasFrame::BeginPass(UWorld& World)
 void FCanvasFrame::EndPass()
 {
     if (bInPass && IsValid(Canvas))
+    {
         Canvas->EndDrawing();
+        Canvas->ItemRecord = nullptr;
+    }
     bInPass = false;
 }
 
