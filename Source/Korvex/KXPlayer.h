@@ -87,6 +87,9 @@ public:
 
     // Fires one round now; Speed is the horizontal speed in m/s.
     void Shoot(double Speed);
+    // The spread (radians) of a shot fired now at Speed m/s: the aim blend,
+    // crouching, running and being off the ground.
+    double ShotSpread(double Speed) const;
     // The direction of shot number Shot for the ammunition seed Seed.
     static FVector Stray(const FVector& Dir, double Spread, int32 Seed, int32 Shot);
     // Sends a networked client's shot to the server: eye point, aim before the spread, spread.

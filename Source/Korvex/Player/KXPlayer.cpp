@@ -607,17 +607,9 @@ void AKXPlayer::Shoot(double Speed)
     const KX::FPlayerWeaponRow& Row = *WeaponRow;
     UKXScene* Scene = KX::Sc(this);
     const bool bNetClient = GetNetMode() == NM_Client;
-    const UCharacterMovementComponent* Move = GetCharacterMovement();
     --Mag;
     FireWait = Row.Interval;
-
-    double Spread = Row.Spread + Aim * (Row.AimSpread - Row.Spread);
-    if (bCrouched)
-        Spread *= 0.65;
-    if (Speed > 4.0)
-        Spread += 0.012;
-    if (!Move || !Move->IsMovingOnGround())
-        Spread += 0.02;
+    const double Spread = ShotSpread(Speed);
 
     const FVector AimDir = Cam ? KX::GameDir(Cam->GetForwardVector()) : KX::NEG_Z_AXIS;
     const FVector Eye = Cam ? KX::GamePoint(Cam->GetComponentLocation()) : Feet();
@@ -696,6 +688,19 @@ void AKXPlayer::Shoot(double Speed)
     }
     if (Mag <= 0 && Reserve > 0)
         StartReload();
+}
+
+double AKXPlayer::ShotSpread(double Speed) const
+{
+    double Spread = WeaponRow->Spread + Aim * (WeaponRow->AimSpread - WeaponRow->Spread);
+    if (bCrouched)
+        Spread *= 0.65;
+    if (Speed > 4.0)
+        Spread += 0.012;
+    const UCharacterMovementComponent* Move = GetCharacterMovement();
+    if (!Move || !Move->IsMovingOnGround())
+        Spread += 0.02;
+    return Spread;
 }
 
 FVector AKXPlayer::Stray(const FVector& Dir, double Spread, int32 Seed, int32 Shot)
