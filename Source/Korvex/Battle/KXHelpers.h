@@ -122,6 +122,12 @@ UKXScene* Sc(const UObject* Object);
 // The world's game state when it is the game's; else null.
 AKXGameState* GS(const UObject* Object);
 
+// The distance of two game points on the ground plane (x and z only).
+inline double GroundDist(const FVector& A, const FVector& B)
+{
+    return std::hypot(A.X - B.X, A.Z - B.Z);
+}
+
 // The ground point of a game actor, game metres; (0, 0, 0) for null.
 FVector PosOf(const AActor* Actor);
 // A soldier's, person's, tank's or animal's alive flag; false for anything else.

@@ -363,23 +363,6 @@ void AKXSoldier::StepFall(double Dt)
     Figure.Apply(0.0);
 }
 
-void AKXSoldier::Think()
-{
-    // The soldier's decisions (targets, goals, orders, cover) are taken here.
-}
-
-void AKXSoldier::Move(double Dt)
-{
-    // Path following, spacing, unsticking and the walk animation step here.
-    (void)Dt;
-}
-
-void AKXSoldier::Combat(double Dt)
-{
-    // The burst-and-pause rhythm and the single shots step here.
-    (void)Dt;
-}
-
 void AKXSoldier::StepGrenades(double Dt)
 {
     // Grenade wind-ups and throws step here.
