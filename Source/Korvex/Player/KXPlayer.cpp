@@ -57,6 +57,7 @@ constexpr double STEP_EVERY_M = 3.4;
 constexpr double TANK_REACH_M = 6.5;
 constexpr double TRUCK_REACH_M = 8.0;
 constexpr double SHOT_RANGE_M = 200.0;
+constexpr double SUPPRESS_RADIUS_M = 5.0;
 constexpr double MAX_KICK_OVER = 0.2; // the kick never exceeds the recoil plus this
 constexpr double VIEW_FLASH_SECONDS = 0.04;
 constexpr double FIGURE_FLASH_SECONDS = 0.05;
@@ -648,6 +649,9 @@ void AKXPlayer::Shoot(double Speed)
         if (Hit.bHit)
             HitWith(Hit, bNetClient);
         ++ShotsFired;
+        // An American's shot that strikes anything on a defended level pins the Germans near it.
+        if (!bNetClient && Team == 0 && Hit.bHit && Scene && Scene->Def.bDefended && AKXGameMode::Inst)
+            AKXGameMode::Inst->Suppress(End, SUPPRESS_RADIUS_M);
         if (Scene)
         {
             Scene->Fx.Tracer(MuzzleAt, End);
@@ -683,6 +687,9 @@ void AKXPlayer::Shoot(double Speed)
     {
         // A German's shot is heard where the Americans stand.
         FVector Heard = Feet();
+        if (Team != 0)
+            if (const AActor* Nearest = Director->NearestTarget(1, Heard))
+                Heard = KX::PosOf(Nearest);
         Director->AlertEnemies(Heard);
         Director->SinceCombat = 0.0;
     }

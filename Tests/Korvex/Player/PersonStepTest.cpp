@@ -441,3 +441,63 @@ TEST_F(PersonStepTest, AMissEndsTwoHundredMetresAway)
     EXPECT_TRUE(bFound);
 }
 } // namespace
+
+namespace
+{
+TEST_F(PersonStepTest, AmericansShotOnADefendedLevelPinsTheGermansNearItsEnd)
+{
+    ASSERT_FALSE(Scene->TeamSoldiers[1].IsEmpty());
+    const AKXSoldier* Near = Scene->TeamSoldiers[1][0];
+    const struct
+    {
+        const char* Name;
+        int32 Team;
+        bool bDefended;
+        bool bIntoTheSky;
+        bool bPins;
+    } Cases[] = {
+        {"American on a defended level", 0, true, false, true},
+        {"a miss", 0, true, true, false},
+        {"not defended", 0, false, false, false},
+        {"German", 1, true, false, false},
+    };
+    Arm("thompson", 30, 90);
+    Body->Aim = 1.0;
+    for (const auto& Case : Cases)
+    {
+        SCOPED_TRACE(Case.Name);
+        for (AKXSoldier* German : Scene->TeamSoldiers[1])
+            German->PinnedTime = 0.0;
+        Scene->Def.bDefended = Case.bDefended;
+        Body->Team = Case.Team;
+        // Two metres short of the first German, on the ground.
+        NextFrame();
+        Body->Step(0.0f);
+        const FVector Eye = KX::GamePoint(Body->Cam->GetComponentLocation());
+        FVector Flat = Near->Feet() - Eye;
+        Flat.Y = 0.0;
+        const FVector Impact = Near->Feet() - Flat.GetSafeNormal() * 2.0;
+        const FVector Look = Impact - Eye;
+        Body->SetYaw(std::atan2(-Look.X, -Look.Z));
+        Body->Pitch = Case.bIntoTheSky ? 0.8 : std::atan2(Look.Y, std::hypot(Look.X, Look.Z));
+        Body->Kick = 0.0;
+        Body->Step(0.0f);
+        Body->Shoot(0.0);
+
+        for (const AKXSoldier* German : Scene->TeamSoldiers[1])
+        {
+            const FVector Feet = German->Feet();
+            const bool bWithin = std::hypot(Feet.X - Impact.X, Feet.Z - Impact.Z) < 4.9;
+            const bool bBeyond = std::hypot(Feet.X - Impact.X, Feet.Z - Impact.Z) > 5.1;
+            if (Case.bPins && bWithin)
+            {
+                EXPECT_EQ(German->PinnedTime, 3.5);
+            }
+            if (!Case.bPins || bBeyond)
+            {
+                EXPECT_EQ(German->PinnedTime, 0.0);
+            }
+        }
+    }
+}
+} // namespace
