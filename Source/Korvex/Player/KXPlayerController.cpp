@@ -134,7 +134,7 @@ void AKXPlayerController::Frame(float DeltaSeconds)
             Body->Look(Scale * MouseX, (Instance->InvertY ? -Scale : Scale) * MouseY);
         }
     }
-    if (State->bActive && Body->bAlive)
+    if (State->bActive && !State->bOver && Body->bAlive)
     {
         const FKey* OrderKeys[] = {&EKeys::One, &EKeys::Two, &EKeys::Three, &EKeys::Four};
         for (int32 O = 0; O < 4; ++O)

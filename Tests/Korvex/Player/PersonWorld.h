@@ -14,6 +14,7 @@
 #include "Core/Paths.h"
 #include "Engine/TestSupport.h"
 #include "Framework/EngineLoop.h"
+#include "Framework/Player.h"
 #include "Input/InputState.h"
 #include "Korvex/Support/FixtureLevel.h"
 #include "KXGameInstance.h"
@@ -94,6 +95,30 @@ protected:
         Move = Body ? Cast<UKXPlayerMove>(Body->GetCharacterMovement()) : nullptr;
         // The battle's first contact is not what these tests are about.
         State->bEnemiesAlerted = true;
+    }
+    // A bare world of that net mode: a started (not live) game state, the
+    // scene with its sound player, and the local controller with a set-up body.
+    void MakeWorld(ENetMode Mode)
+    {
+        FWorldInit Init;
+        Init.NetMode = Mode;
+        Init.GameInstance = Gi;
+        World = UWorld::CreateWorld(Init);
+        KXEngine::InstallViewHandlers(*World);
+        State = World->SpawnActor<AKXGameState>();
+        World->SetGameState(State);
+        State->bStarted = true;
+        Controller = World->SpawnActor<AKXPlayerController>();
+        Controller->Player = NewObject<ULocalPlayer>(Controller); // this machine's player, also on a client
+        World->AddController(Controller);
+        World->BeginPlay();
+        Scene = KX::Sc(World.get());
+        Scene->Audio.World = World.get();
+        Scene->Audio.Host = World->SpawnActor<AActor>();
+        Body = World->SpawnActor<AKXPlayer>(FTransform(FVector(0.0, 0.0, 90.0)));
+        Body->Setup(0, "thompson");
+        Controller->Possess(Body);
+        Move = Cast<UKXPlayerMove>(Body->GetCharacterMovement());
     }
     void Frames(int32 Count)
     {
