@@ -30,9 +30,11 @@
 
 class AActor;
 class AKXAnimal;
+class UBoxComponent;
 class UInstancedStaticMeshComponent;
 class UMaterialInstanceDynamic;
 class UMaterialInterface;
+class USphereComponent;
 class UStaticMesh;
 class UStaticMeshComponent;
 class UWorld;
@@ -89,16 +91,56 @@ struct FKXLevelBuilder
     // Turns the batches and the sandbag list into components and empties them.
     void Flush();
 
+    // Collision bodies: invisible, movable, world-static, blocking every
+    // channel, never affecting navigation; each box and sphere its own
+    // component on Host, every hull an entry of Hulls.
+    // A box body of full extents |Size| (a negative size counts as positive)
+    // at Centre turned by the Euler angles Rot.
+    UBoxComponent* BodyBox(const FVector& Size, const FVector& Centre, const FVector& Rot);
+    // A sphere body of Radius metres at Centre.
+    USphereComponent* BodySphere(double Radius, const FVector& Centre);
     // A convex hull: Points in the hull's own frame, placed at Pos turned by
     // the Euler angles Rot, appended to Hulls in engine centimetres.
     void BodyHull(const TArray<FVector>& Points, const FVector& Pos, const FVector& Rot);
+    // A 14-sided prism hull of Radius, Height along its local Y, centred on Centre.
+    void BodyCyl(double Radius, double Height, const FVector& Centre, const FVector& Rot);
+    // The solid visible box: a cached box mesh (sizes that agree to the
+    // millimetre share the first one's mesh) in Material, and its box body.
+    UStaticMeshComponent* Box(const FVector& Size, const FVector& Centre, UMaterialInterface* Material,
+                              const FVector& Rot);
 
+    // A visual-only model mesh ("model_" + Model; a 0.4 m box when its file
+    // is missing) at Pos turned by Yaw about Y.
+    UStaticMeshComponent* Prop(const FString& Model, UMaterialInterface* Material, const FVector& Pos,
+                               double Yaw);
+    // A solid rock sunk to 0.3 of its height, its own tinted material, a
+    // hull reaching 0.2 m below the ground. Draws nothing from Rng: its shape
+    // is Size and Seed alone.
+    void Rock(double X, double Z, const FVector& Size, int32 Seed, double Yaw, const FLinearColor& Tint);
+    // A horizontal cylinder with its hull, its axis along (cos Yaw, 0, -sin Yaw),
+    // centred at height Y, or resting on the ground when Y is negative.
+    void Lying(double X, double Z, double Radius, double Length, double Yaw, UMaterialInterface* Material,
+               double Y);
+    // A dead figure face down 0.16 m above the ground, visual only: American
+    // for Team 0, German for any other; Pose "kneel" kneels, "ready" shows the
+    // carrying mesh (letter case ignored).
+    void Fallen(int32 Team, double X, double Z, double Yaw, const FString& Pose);
     // Spawns a farm animal (always, whatever it overlaps), sets it up at
     // (X, 0, Z) and appends it to Animals; nothing when the spawn fails.
     AKXAnimal* Animal(const FString& Name, UMaterialInterface* Material, double X, double Z, double Yaw);
+
+    // One white blade rooted 5 cm below the ground at (X, Z), Height tall;
+    // five draws from Rng.
+    FKXBlade Blade(double X, double Z, double Height);
+    // A grass colour: dry straw (two draws) or green with a variation in its
+    // alpha (four draws). Single precision.
+    FLinearColor GrassColor();
     // Instances every blade into six bend buckets (one instanced component
     // per bucket that has blades, one grass material for all) and empties Blades.
     void FlushBlades(TArray<FKXBlade>& Blades, bool bShadow);
+
+    // Level 0, and any number the game does not know.
+    void BuildBackyard();
 
     FKXLevelDef Def;
     AActor* Host = nullptr;
