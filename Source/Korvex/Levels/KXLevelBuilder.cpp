@@ -273,7 +273,9 @@ void FKXLevelBuilder::RunLevel(int32 LevelIndex)
     }
     switch (LevelToBuild(LevelIndex))
     {
-    case 1: // the town
+    case 1:
+        BuildTown();
+        break;
     case 2: // the beach
     case 3: // the forest
     case 4: // the farm

@@ -211,6 +211,8 @@ struct FKXLevelBuilder
 
     // Level 0, and any number the game does not know.
     void BuildBackyard();
+    // The levels' own builders, one file each.
+    void BuildTown();
 
     FKXLevelDef Def;
     AActor* Host = nullptr;
