@@ -12,8 +12,6 @@
 
 namespace
 {
-constexpr int32 ROCK_SEGMENTS = 14; // the visual rock
-constexpr int32 ROCK_RINGS = 8;
 constexpr int32 ROCK_BODY_SEGMENTS = 8; // the coarse rock of the hull
 constexpr int32 ROCK_BODY_RINGS = 5;
 constexpr double ROCK_SINK = 0.3;      // the centre's height, in rock heights
@@ -33,9 +31,7 @@ UStaticMeshComponent* FKXLevelBuilder::Prop(const FString& Model, UMaterialInter
 void FKXLevelBuilder::Rock(double X, double Z, const FVector& Size, int32 Seed, double Yaw,
                            const FLinearColor& Tint)
 {
-    UStaticMesh* Mesh =
-        KX::CachedMesh(FString::Printf("rock_%.2f_%.2f_%.2f_%d", Size.X, Size.Y, Size.Z, Seed),
-                       [&] { return KX::MeshRock(Size, Seed, ROCK_SEGMENTS, ROCK_RINGS); });
+    UStaticMesh* Mesh = RockMesh(Size, Seed);
     const FLinearColor Raised(float(Tint.R * ROCK_TINT_GAIN), float(Tint.G * ROCK_TINT_GAIN),
                               float(Tint.B * ROCK_TINT_GAIN), Tint.A);
     UMaterialInterface* Material = KX::MakePbr(Host, "rock_boulder_dry", ROCK_UV_SCALE, Raised, true);
