@@ -6,6 +6,7 @@
 #include "Assets/KXMaterials.h"
 #include "Assets/KXStaticMesh.h"
 #include "Battle/KXHelpers.h"
+#include "Combatants/KXNavGrid.h"
 #include "KXScene.h"
 #include "KXSoldier.h"
 #include "Korvex/Support/LevelDump.h"
@@ -332,5 +333,35 @@ TEST_F(BackyardTest, IsMadeOfItsCoverGrassAndGritAndMetOnlyThroughItsBodies)
     const double Feet = KX::PosOf(Soldier).Y;
     EXPECT_NEAR(Feet, 0.0, 0.03) << "on a rise " << Rise.Y << " m high";
     EXPECT_LT(Feet, Rise.Y - 0.03);
+}
+
+TEST_F(BackyardTest, SoldierGridBlocksTheCoverAndLeavesTheFieldOpen)
+{
+    FBuiltLevel Built(0, NM_DedicatedServer);
+    FKXNavGrid Grid;
+    Grid.Build(Built.World.get(), false);
+    ASSERT_TRUE(Grid.IsBuilt());
+    const struct
+    {
+        const char* What;
+        double X, Z;
+        bool bFree;
+    } Cells[] = {
+        {"the big stone west of the front", -28.0, -12.0, false},
+        {"a stone by the start", -11.0, 30.0, false},
+        {"the brick", 0.0, -47.0, false},
+        {"the bark slab", 24.5, -2.0, false},
+        {"a board of the west barricade", -15.5, -36.0, false},
+        {"the bucket", 30.0, 15.0, false},
+        {"the start", 0.0, 44.0, true},
+        {"open field west of the start", -20.0, 40.0, true},
+        {"open field behind the east stones", 20.0, -50.0, true},
+        {"between the barricades", 0.0, -31.0, true},
+    };
+    for (const auto& Cell : Cells)
+        EXPECT_EQ(Grid.IsFreeAt(Cell.X, Cell.Z), Cell.bFree) << Cell.What;
+    // The invisible walls close the field; the tufts and grass block nothing.
+    EXPECT_FALSE(Grid.IsFreeAt(44.6, 0.0));
+    EXPECT_FALSE(Grid.IsFreeAt(0.0, -94.6));
 }
 } // namespace
