@@ -36,8 +36,7 @@ public:
 
 FString KXTest::SourceContentDir()
 {
-    const std::filesystem::path Here(__FILE__);
-    return FString((Here.parent_path() / "../../../Content/").lexically_normal().string());
+    return FString(KX_SOURCE_CONTENT_DIR); // absolute, whatever folder the tests run from
 }
 
 FPlatformWindow* KXTest::OffscreenWindow(int32 Width, int32 Height)
@@ -58,8 +57,7 @@ FPlatformWindow* KXTest::OffscreenWindow(int32 Width, int32 Height)
     return Found->second.get();
 }
 
-bool KXTest::CaptureFrame(UWorld* World, TArray<FColor>& OutPixels, int32& OutWidth, int32& OutHeight,
-                          bool bWithHud)
+bool KXTest::CaptureFrame(UWorld* World, TArray<FColor>& OutPixels, int32& OutWidth, int32& OutHeight)
 {
     OutWidth = 0;
     OutHeight = 0;
@@ -70,7 +68,7 @@ bool KXTest::CaptureFrame(UWorld* World, TArray<FColor>& OutPixels, int32& OutWi
             OutHeight = InHeight;
             OutPixels = InPixels;
         });
-    FScreenshotRequest::RequestScreenshot("capture.png", bWithHud, false);
+    FScreenshotRequest::RequestScreenshot("capture.png", false, false);
     World->Tick(1.0f / 60.0f);
     FScreenshotRequest::OnScreenshotCaptured().Remove(Handle);
     return OutWidth > 0 && OutHeight > 0;
