@@ -139,7 +139,7 @@ void FKXNavGrid::Build(UWorld* World, bool bVehicles)
 
 void FKXNavGrid::Erode(double Radius)
 {
-    if (!IsBuilt() || !(Radius > 0.0))
+    if (!HasCells() || !(Radius > 0.0))
         return;
     const int32 R = int32(std::min(std::ceil(2.0 * Radius), double(Rows)));
     const TArray<uint8> Before = Blocked;
@@ -168,10 +168,18 @@ void FKXNavGrid::Erode(double Radius)
 void FKXNavGrid::FindPath(const FVector& From, const FVector& To, TArray<FVector2D>& OutPath) const
 {
     OutPath.Reset();
-    if (!IsBuilt())
+    if (!HasCells())
     {
         OutPath.Add(FVector2D(To.X, To.Z));
         return;
+    }
+    if (Cost.Num() != CellCount || Parent.Num() != CellCount || Stamp.Num() != CellCount)
+    {
+        // Flags filled by hand, without Build: size the scratch once.
+        Cost.Init(0.0f, CellCount);
+        Parent.Init(0, CellCount);
+        Stamp.Init(0, CellCount);
+        SearchStamp = 0;
     }
     // NOTE: a NaN or infinite end plans from or to its edge cell's centre,
     // so that no point of the path is ever non-finite.
@@ -311,7 +319,7 @@ bool FKXNavGrid::IsFreeAt(double X, double Z) const
 
 bool FKXNavGrid::IsSegmentFree(const FVector2D& A, const FVector2D& B) const
 {
-    if (!IsBuilt())
+    if (!HasCells())
         return true;
     const FVector2D D = B - A;
     const double Length = std::sqrt(D.X * D.X + D.Y * D.Y);

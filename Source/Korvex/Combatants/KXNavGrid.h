@@ -65,7 +65,9 @@ struct FKXNavGrid
     bool IsSegmentFree(const FVector2D& A, const FVector2D& B) const;
 
 private:
-    bool IsFree(int32 Cell) const { return Blocked.IsEmpty() || Blocked[Cell] == 0; }
+    // A grid whose flags are not one per cell is read as not built.
+    bool HasCells() const { return Blocked.Num() == CellCount; }
+    bool IsFree(int32 Cell) const { return !HasCells() || Blocked[Cell] == 0; }
     // The nearest free cell to a blocked one within 39 rings, or -1.
     int32 NearestFree(int32 Cell) const;
 };
