@@ -204,72 +204,10 @@ void FKXNavGrid::FindPath(const FVector& From, const FVector& To, TArray<FVector
         return;
     }
 
-    // Search.
-    ++SearchStamp;
-    const int32 Now = SearchStamp;
-    const int32 GoalCol = Goal % Cols;
-    const int32 GoalRow = Goal / Cols;
-    const uint8* IsBlocked = Blocked.GetData();
-    float* CostOf = Cost.GetData();
-    int32* ParentOf = Parent.GetData();
-    int32* StampOf = Stamp.GetData();
-    TArray<FOpen> Open;
-    Open.Reserve(OPEN_RESERVE);
-    CostOf[Start] = 0.0f;
-    ParentOf[Start] = -1;
-    StampOf[Start] = Now;
-    int32 Best = Start;
-    float BestH = Heuristic(Start % Cols, Start / Cols, GoalCol, GoalRow);
-    PushOpen(Open, FOpen{BestH, Start});
     bool bReached = false;
-    int32 Expanded = 0;
-    while (!Open.IsEmpty() && Expanded < MAX_EXPANSIONS)
-    {
-        const FOpen Top = PopOpen(Open);
-        const int32 Cell = Top.Cell;
-        if (Cell == Goal)
-        {
-            bReached = true;
-            break;
-        }
-        const int32 Col = Cell % Cols;
-        const int32 Row = Cell / Cols;
-        const float CellCost = CostOf[Cell];
-        if (double(Top.Score) >
-            double(CellCost) + double(Heuristic(Col, Row, GoalCol, GoalRow)) + STALE_SLACK)
-            continue;
-        ++Expanded;
-        for (int32 S = 0; S < 8; ++S)
-        {
-            const int32 NCol = Col + STEP_DC[S];
-            const int32 NRow = Row + STEP_DR[S];
-            if (uint32(NCol) >= uint32(Cols) || uint32(NRow) >= uint32(Rows))
-                continue;
-            const int32 Next = NRow * Cols + NCol;
-            if (IsBlocked[Next] != 0)
-                continue;
-            const bool bDiagonal = S >= 4;
-            if (bDiagonal && (IsBlocked[Row * Cols + NCol] != 0 || IsBlocked[NRow * Cols + Col] != 0))
-                continue;
-            const float NewCost = CellCost + (bDiagonal ? DIAGONAL_COST : 1.0f);
-            if (StampOf[Next] == Now && !(CostOf[Next] > NewCost))
-                continue;
-            StampOf[Next] = Now;
-            CostOf[Next] = NewCost;
-            ParentOf[Next] = Cell;
-            const float H = Heuristic(NCol, NRow, GoalCol, GoalRow);
-            if (H < BestH)
-            {
-                BestH = H;
-                Best = Next;
-            }
-            PushOpen(Open, FOpen{NewCost + H, Next});
-        }
-    }
-
-    // The raw path, start to end.
+    const int32 End = Search(Start, Goal, bReached);
     TArray<FVector2D> Raw;
-    for (int32 Cell = bReached ? Goal : Best;;)
+    for (int32 Cell = End;;) // back to the start
     {
         Raw.Add(CentreOf(Cell));
         if (Cell == Start || Parent[Cell] < 0)
@@ -280,21 +218,7 @@ void FKXNavGrid::FindPath(const FVector& From, const FVector& To, TArray<FVector
     if (bReached && !bGoalMoved)
         Raw.Last() = Goal2D;
     Raw[0] = Start2D;
-
-    // Smoothing: from each anchor, the farthest raw point in free sight.
-    const int32 Last = Raw.Num() - 1;
-    for (int32 I = 0; I < Last;)
-    {
-        int32 J = Last;
-        while (J >= I + 2 && !IsSegmentFree(Raw[I], Raw[J]))
-            --J;
-        if (J < I + 2)
-            J = I + 1;
-        OutPath.Add(Raw[J]);
-        I = J;
-    }
-    if (OutPath.IsEmpty())
-        OutPath.Add(Raw.Last());
+    Smooth(Raw, OutPath);
 }
 
 int32 FKXNavGrid::ColumnOf(double X)
@@ -335,6 +259,89 @@ bool FKXNavGrid::IsSegmentFree(const FVector2D& A, const FVector2D& B) const
             return false;
     }
     return true;
+}
+
+int32 FKXNavGrid::Search(int32 Start, int32 Goal, bool& bOutReached) const
+{
+    ++SearchStamp;
+    const int32 Now = SearchStamp;
+    const int32 GoalCol = Goal % Cols;
+    const int32 GoalRow = Goal / Cols;
+    const uint8* IsBlocked = Blocked.GetData();
+    float* CostOf = Cost.GetData();
+    int32* ParentOf = Parent.GetData();
+    int32* StampOf = Stamp.GetData();
+    TArray<FOpen> Open;
+    Open.Reserve(OPEN_RESERVE);
+    CostOf[Start] = 0.0f;
+    ParentOf[Start] = -1;
+    StampOf[Start] = Now;
+    int32 Best = Start;
+    float BestH = Heuristic(Start % Cols, Start / Cols, GoalCol, GoalRow);
+    PushOpen(Open, FOpen{BestH, Start});
+    int32 Expanded = 0;
+    while (!Open.IsEmpty() && Expanded < MAX_EXPANSIONS)
+    {
+        const FOpen Top = PopOpen(Open);
+        const int32 Cell = Top.Cell;
+        if (Cell == Goal)
+        {
+            bOutReached = true;
+            return Goal;
+        }
+        const int32 Col = Cell % Cols;
+        const int32 Row = Cell / Cols;
+        const float CellCost = CostOf[Cell];
+        if (double(Top.Score) >
+            double(CellCost) + double(Heuristic(Col, Row, GoalCol, GoalRow)) + STALE_SLACK)
+            continue;
+        ++Expanded;
+        for (int32 S = 0; S < 8; ++S)
+        {
+            const int32 NCol = Col + STEP_DC[S];
+            const int32 NRow = Row + STEP_DR[S];
+            if (uint32(NCol) >= uint32(Cols) || uint32(NRow) >= uint32(Rows))
+                continue;
+            const int32 Next = NRow * Cols + NCol;
+            if (IsBlocked[Next] != 0)
+                continue;
+            const bool bDiagonal = S >= 4;
+            if (bDiagonal && (IsBlocked[Row * Cols + NCol] != 0 || IsBlocked[NRow * Cols + Col] != 0))
+                continue;
+            const float NewCost = CellCost + (bDiagonal ? DIAGONAL_COST : 1.0f);
+            if (StampOf[Next] == Now && !(CostOf[Next] > NewCost))
+                continue;
+            StampOf[Next] = Now;
+            CostOf[Next] = NewCost;
+            ParentOf[Next] = Cell;
+            const float H = Heuristic(NCol, NRow, GoalCol, GoalRow);
+            if (H < BestH)
+            {
+                BestH = H;
+                Best = Next;
+            }
+            PushOpen(Open, FOpen{NewCost + H, Next});
+        }
+    }
+    bOutReached = false;
+    return Best;
+}
+
+void FKXNavGrid::Smooth(const TArray<FVector2D>& Raw, TArray<FVector2D>& OutPath) const
+{
+    const int32 Last = Raw.Num() - 1;
+    for (int32 I = 0; I < Last;)
+    {
+        int32 J = Last;
+        while (J >= I + 2 && !IsSegmentFree(Raw[I], Raw[J]))
+            --J;
+        if (J < I + 2)
+            J = I + 1;
+        OutPath.Add(Raw[J]);
+        I = J;
+    }
+    if (OutPath.IsEmpty())
+        OutPath.Add(Raw.Last());
 }
 
 int32 FKXNavGrid::NearestFree(int32 Cell) const
