@@ -107,6 +107,10 @@ struct FRng
 // The process-wide generator. Not for other threads.
 FRng& Rng();
 
+// The ease-out bounce (constants 7.5625 and 2.75) of the falls of soldiers,
+// persons and animals, for T in [0, 1]: 0 at 0, 1 at 1, three bounces between.
+double Bounce(double T);
+
 // The absolute path of a data file under the content folder's "Raw".
 FString RawPath(const FString& Rel);
 

@@ -52,7 +52,7 @@ float Heuristic(int32 Col, int32 Row, int32 GoalCol, int32 GoalRow)
 // strictly greater parent; a pop sinks toward the right child on a tie, and
 // only past a strictly smaller child. These rules pick among equal paths.
 // Both move a hole instead of swapping, which lands every entry where the
-// swaps would, and the pop picks its child without a branch.
+// swaps would; the pop picks its children without a branch.
 void PushOpen(TArray<FKXNavGrid::FOpen>& Heap, const FKXNavGrid::FOpen& Entry)
 {
     Heap.Add(Entry);
@@ -78,6 +78,10 @@ FKXNavGrid::FOpen PopOpen(TArray<FKXNavGrid::FOpen>& Heap)
     const int32 Count = Heap.Num();
     if (Count == 0)
         return Top;
+    // Scores only grow down the path of picked children, so the entries
+    // strictly below Moving's score are a prefix of it: walk the path to
+    // its end, then climb back to where Moving belongs. That is where
+    // sinking it level by level would leave it, with fewer branches.
     int32 I = 0;
     for (;;)
     {
@@ -87,10 +91,16 @@ FKXNavGrid::FOpen PopOpen(TArray<FKXNavGrid::FOpen>& Heap)
         const int32 Right = Left + 1;
         const bool bRight = (Right < Count) & !(H[Left].Score < H[std::min(Right, Count - 1)].Score);
         const int32 Child = Left + int32(bRight);
-        if (!(H[Child].Score < Moving.Score))
-            break;
         H[I] = H[Child];
         I = Child;
+    }
+    while (I > 0)
+    {
+        const int32 Up = (I - 1) / 2;
+        if (H[Up].Score < Moving.Score)
+            break;
+        H[I] = H[Up];
+        I = Up;
     }
     H[I] = Moving;
     return Top;

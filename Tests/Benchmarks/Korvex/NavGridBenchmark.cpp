@@ -1,25 +1,24 @@
 // The occupancy grid, its paths and the defenders' posts over the physics
-// benchmark's obstacle field (a ground box, 500 turned boxes and 1,200
-// convex hulls, drawn in the same order from the same generator), laid over
-// the battlefield's 92 x 152 m:
+// benchmark's obstacle field (ObstacleField.h), laid over the battlefield's
+// 92 x 152 m:
 // - going live: the soldier and vehicle grids built, the vehicle grid copied
 //   and eroded by 1.5 m (target: under 0.3 s);
 // - FindPath between free points 40 to 80 m apart (target: median under
-//   0.2 ms; MedianMs is the median of searches timed one by one);
-// - FindPath to a walled-in goal in open ground, the capped worst case
-//   (target: under 4 ms);
+//   0.2 ms; MedianMs is the median of searches timed one by one; Checksum
+//   sums their points, so a speed-up must leave it as it is);
+// - FindPath to a walled-in goal, the worst case: on the field, where the
+//   search runs out of reachable cells, and on open ground, where it stops
+//   at its cap of 45,000 expansions (target: under 4 ms);
 // - the posts picked for eight slots on that field (target: under 30 ms).
 
 #include "Assets/KXBasis.h"
+#include "Benchmarks/ObstacleField.h"
 #include "Combatants/KXNavGrid.h"
 #include "Combatants/KXPosts.h"
 #include "Core/CommandLine.h"
 #include "KXScene.h"
 #include "Battle/KXHelpers.h"
 #include "Physics/PhysicsScene.h"
-#include "World/Actor.h"
-#include "World/CollisionQueryParams.h"
-#include "World/PrimitiveComponent.h"
 #include "World/World.h"
 
 #include <algorithm>
@@ -33,8 +32,6 @@
 
 namespace
 {
-constexpr int32 HullCount = 1200;
-constexpr int32 BoxCount = 500;
 constexpr double PI = 3.14159265358979323846;
 constexpr double SizeAcrossCm = FKXNavGrid::Cols * 50.0; // game x
 constexpr double SizeAlongCm = FKXNavGrid::Rows * 50.0;  // game z
@@ -56,76 +53,12 @@ struct FField
     {
         World = UWorld::CreateWorld(FWorldInit{});
         FPhysicsScene* Physics = KXPhysics::Install(*World);
-        std::mt19937 Rng(12345);
-        auto Uniform = [&](double Lo, double Hi)
-        { return std::uniform_real_distribution<double>(Lo, Hi)(Rng); };
-        AddBox(FieldCm(SizeAcrossCm / 2, SizeAlongCm / 2, -100),
-               FVector(SizeAlongCm / 2 + 1000, SizeAcrossCm / 2 + 1000, 100), 0.0);
-        for (int32 I = 0; I < BoxCount; ++I)
-        {
-            const FVector Half(Uniform(10, 300), Uniform(10, 60), Uniform(10, 150));
-            const double Across = Uniform(0, SizeAcrossCm);
-            const double Along = Uniform(0, SizeAlongCm);
-            AddBox(FieldCm(Across, Along, Half.Z), Half, Uniform(0, 360));
-        }
-        TArray<TArray<FVector>> Hulls;
-        for (int32 I = 0; I < HullCount; ++I)
-        {
-            const double Across = Uniform(0, SizeAcrossCm);
-            const double Along = Uniform(0, SizeAlongCm);
-            const FVector Centre = FieldCm(Across, Along, 0);
-            TArray<FVector> Cloud;
-            if (I % 2 == 0) // a standing 14-sided prism: logs, posts, barrels
-            {
-                const double Radius = Uniform(10, 80);
-                const double Height = Uniform(30, 300);
-                for (int32 Side = 0; Side < 14; ++Side)
-                {
-                    const double A = Side * 2.0 * PI / 14.0;
-                    Cloud.Add(Centre + FVector(Radius * std::cos(A), Radius * std::sin(A), 0));
-                    Cloud.Add(Centre + FVector(Radius * std::cos(A), Radius * std::sin(A), Height));
-                }
-            }
-            else // a rock: a noisy half sphere reaching below the ground
-            {
-                const double Radius = Uniform(30, 200);
-                for (int32 Ring = 0; Ring < 5; ++Ring)
-                    for (int32 Seg = 0; Seg < 8; ++Seg)
-                    {
-                        const double Up = Ring * 0.5 * PI / 5.0;
-                        const double Around = Seg * 2.0 * PI / 8.0;
-                        const double R = Radius * Uniform(0.8, 1.2);
-                        const FVector P =
-                            Centre + FVector(R * std::cos(Up) * std::cos(Around),
-                                             R * std::cos(Up) * std::sin(Around), R * std::sin(Up));
-                        Cloud.Add(P);
-                        Cloud.Add(FVector(P.X, P.Y, -20));
-                    }
-            }
-            Hulls.Add(Cloud);
-        }
-        AActor* Host = World->SpawnActor<AActor>();
-        UProceduralMeshComponent* Mesh = NewObject<UProceduralMeshComponent>(Host, nullptr, "Hulls");
-        Host->SetRootComponent(Mesh);
-        Mesh->RegisterComponent();
-        Mesh->SetCollisionConvexMeshes(Hulls);
+        KXBench::AddObstacleField(*World, SizeAcrossCm, SizeAlongCm, &FieldCm);
         World->BeginPlay();
         Physics->GetBodyCount(); // builds every body now, outside the timings
         Scene = KX::Sc(World.get());
         GoLive();
         DefineLevel();
-    }
-
-    void AddBox(const FVector& CentreCm, const FVector& HalfCm, double Yaw)
-    {
-        AActor* Host = World->SpawnActor<AActor>();
-        UBoxComponent* Box = NewObject<UBoxComponent>(Host, nullptr, "Box");
-        Host->SetRootComponent(Box);
-        Box->SetWorldTransform(FTransform(FRotator(0, Yaw, 0), CentreCm));
-        Box->SetCollisionObjectType(ECC_WorldStatic);
-        Box->SetCollisionEnabled(ECollisionEnabled::QueryAndPhysics);
-        Box->SetBoxExtent(HalfCm);
-        Box->RegisterComponent();
     }
 
     void GoLive()
@@ -238,22 +171,20 @@ void BM_FindPathTypical(benchmark::State& State)
 }
 BENCHMARK(BM_FindPathTypical)->Unit(benchmark::kMicrosecond);
 
-// A goal walled in by a ring of blocked cells in the open, the start far
-// away: the search runs to its cap (or through everything reachable) and
-// smooths the long way to the cell nearest the goal.
-void BM_FindPathUnreachable(benchmark::State& State)
+// Walls in the goal's cell with a ring of blocked cells 3 cells out.
+void WallIn(FKXNavGrid& Grid, const FVector& Goal)
 {
-    FKXNavGrid Grid = Field().Scene->Grids[0];
-    const FVector Goal(30.25, 0.0, 45.25);
     const int32 GoalCol = FKXNavGrid::ColumnOf(Goal.X);
     const int32 GoalRow = FKXNavGrid::RowOf(Goal.Z);
     for (int32 Dr = -3; Dr <= 3; ++Dr)
         for (int32 Dc = -3; Dc <= 3; ++Dc)
             Grid.Blocked[(GoalRow + Dr) * FKXNavGrid::Cols + GoalCol + Dc] =
                 (std::max(std::abs(Dr), std::abs(Dc)) == 3) ? 1 : 0;
-    FVector From(-30.0, 0.0, -85.0);
-    while (!Grid.IsFreeAt(From.X, From.Z))
-        From.X += 0.5;
+}
+
+// Plans From -> Goal, which cannot be reached, and reports how far the search went.
+void RunUnreachable(benchmark::State& State, const FKXNavGrid& Grid, const FVector& From, const FVector& Goal)
+{
     TArray<FVector2D> Path;
     for (auto _ : State)
     {
@@ -263,13 +194,42 @@ void BM_FindPathUnreachable(benchmark::State& State)
     int32 Searched = 0;
     for (int32 Each : Grid.Stamp)
         Searched += Each == Grid.SearchStamp ? 1 : 0;
+    const FVector2D End = Path.Last();
     State.counters["CellsReached"] = Searched;
     State.counters["Points"] = Path.Num();
-    const FVector2D End = Path.Last();
     State.counters["EndFromGoalM"] =
         std::sqrt((End.X - Goal.X) * (End.X - Goal.X) + (End.Y - Goal.Z) * (End.Y - Goal.Z));
 }
+
+// A walled-in goal on the field, the start far away: the search runs
+// through all it can reach (or to its cap) and smooths the long way to the
+// cell nearest the goal.
+void BM_FindPathUnreachable(benchmark::State& State)
+{
+    FKXNavGrid Grid = Field().Scene->Grids[0];
+    const FVector Goal(30.25, 0.0, 45.25);
+    WallIn(Grid, Goal);
+    FVector From(-30.0, 0.0, -85.0);
+    while (!Grid.IsFreeAt(From.X, From.Z))
+        From.X += 0.5;
+    RunUnreachable(State, Grid, From, Goal);
+}
 BENCHMARK(BM_FindPathUnreachable)->Unit(benchmark::kMillisecond);
+
+// The cap itself: a walled-in goal at the far end of open ground, where
+// 45,000 expansions stop the search; a wall across the field, open at one
+// end, bends the long way.
+void BM_FindPathCapOpenGround(benchmark::State& State)
+{
+    FKXNavGrid Grid;
+    Grid.Build(nullptr, false);
+    const FVector Goal(0.25, 0.0, 50.25);
+    WallIn(Grid, Goal);
+    for (int32 Col = 0; Col < FKXNavGrid::Cols - 8; ++Col)
+        Grid.Blocked[FKXNavGrid::RowOf(0.0) * FKXNavGrid::Cols + Col] = 1;
+    RunUnreachable(State, Grid, FVector(-40.0, 0.0, -90.0), Goal);
+}
+BENCHMARK(BM_FindPathCapOpenGround)->Unit(benchmark::kMillisecond);
 
 void BM_PickPosts(benchmark::State& State)
 {
