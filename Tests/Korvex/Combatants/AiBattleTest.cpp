@@ -1,7 +1,7 @@
 // Whole battles with nobody at the keys, on a dedicated server's world in
 // frames of 1/20 s: a team battle of eight AI soldiers a side on the fixture
-// level, and a campaign battle with picked posts on the fixture level dug in
-// (defended). Both sides must move, see, fire and hit; soldiers are
+// level, and campaign battles with picked posts on the fixture level dug in
+// (defended) and in the backyard. Both sides must move, see, fire and hit; soldiers are
 // wounded, die and leave their weapons; nobody who wants to walk stays on
 // one spot for 10 s; every position stays finite and on the battlefield.
 // Each run prints its shots, hits and losses per side.
@@ -264,5 +264,17 @@ TEST_F(AiBattleTest, ACampaignBattleAgainstDugInDefendersPlaysOutWithoutALeader)
         EXPECT_FALSE(Grid.IsSegmentFree(At, At + Toward * (2.5 / Length))) << *German->SoldierName;
     }
     ExpectBothSidesFought(false); // the Germans hold their posts
+}
+
+TEST_F(AiBattleTest, ACampaignBattleInTheBackyardPlaysOutWithoutALeader)
+{
+    FCommandLine::Set("-nowait kxseed=11");
+    Gi->Level = 0;
+    MakeServer();
+    Play(180.0);
+    Report("backyard campaign");
+    ASSERT_TRUE(Scene->Def.bDefended);
+    EXPECT_TRUE(Scene->Players.IsEmpty());
+    ExpectBothSidesFought(false);
 }
 } // namespace

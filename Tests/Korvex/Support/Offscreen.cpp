@@ -57,7 +57,8 @@ FPlatformWindow* KXTest::OffscreenWindow(int32 Width, int32 Height)
     return Found->second.get();
 }
 
-bool KXTest::CaptureFrame(UWorld* World, TArray<FColor>& OutPixels, int32& OutWidth, int32& OutHeight)
+bool KXTest::CaptureFrame(UWorld* World, TArray<FColor>& OutPixels, int32& OutWidth, int32& OutHeight,
+                          bool bWithHud)
 {
     OutWidth = 0;
     OutHeight = 0;
@@ -68,7 +69,7 @@ bool KXTest::CaptureFrame(UWorld* World, TArray<FColor>& OutPixels, int32& OutWi
             OutHeight = InHeight;
             OutPixels = InPixels;
         });
-    FScreenshotRequest::RequestScreenshot("capture.png", false, false);
+    FScreenshotRequest::RequestScreenshot("capture.png", bWithHud, false);
     World->Tick(1.0f / 60.0f);
     FScreenshotRequest::OnScreenshotCaptured().Remove(Handle);
     return OutWidth > 0 && OutHeight > 0;
