@@ -4,6 +4,7 @@
 #include "Assets/KXBasis.h"
 #include "Battle/KXHelpers.h"
 #include "Core/CommandLine.h"
+#include "Core/PlatformTime.h"
 #include "Framework/CameraComponent.h"
 #include "Framework/GameplayStatics.h"
 #include "KXGameInstance.h"
@@ -148,6 +149,14 @@ AKXPlayer* AKXGameMode::NewPlayer(APlayerController* Controller, int32 Side, con
     if (!Body)
         return nullptr;
     Body->Setup(Side, Weapon);
+    if (GetNetMode() != NM_Standalone)
+    {
+        // The spread seed both ends draw from; it stays for the body's life.
+        static uint32 Bodies = 0;
+        const uint64 Mixed = (FPlatformTime::Cycles64() + ++Bodies) * 0x9E3779B97F4A7C15ull;
+        Body->Ammo.Seed = int32(uint32(Mixed >> 32));
+        Body->FillAmmo();
+    }
     if (Scene)
         Scene->Players.Add(Body);
     return Body;

@@ -760,11 +760,6 @@ void AKXGameMode::EndArrival()
     // The ride-in truck has stopped: everybody gets off at his spot.
 }
 
-void AKXGameMode::Remember()
-{
-    // Records one pose per living body for lag compensation.
-}
-
 void AKXGameMode::TargetsFor(int32 Team, TArray<AActor*>& Out) const
 {
     Out.Reset();
