@@ -701,24 +701,6 @@ void AKXGameMode::StepFuses(double Dt)
 
 // --- The rules, admission, history, explosives and voices: their bodies come with those features. ---
 
-void AKXGameMode::PlayerReady(AKXPlayerController* Controller)
-{
-    // Marks the controller ready once, counts it and queues it for a take-over.
-    (void)Controller;
-}
-
-void AKXGameMode::TakeOver(AKXPlayerController* Controller)
-{
-    // A ready networked person takes over a living AI soldier of his side.
-    (void)Controller;
-}
-
-void AKXGameMode::GiveBack(AKXPlayer* Person)
-{
-    // A leaving person's body goes back to an AI soldier.
-    (void)Person;
-}
-
 void AKXGameMode::OnSoldierDied(AKXSoldier* Soldier, AActor* Killer)
 {
     // The rules after an AI soldier's death: shouts, fall-back, cleared level, end of a team battle.
