@@ -56,6 +56,12 @@ public:
     void MenuBanner();
     // A squad order from this player (0 follow, 1 hold, 2 move to the marker, 3 attack).
     void GiveOrder(int32 O);
+    // The join page's frame: focus, clicks, typing into the name or address
+    // box, Enter. Nothing while a join is under way.
+    void StepJoinPage();
+    // Travels to the server with "%s?Nick=%s?Side=%d?Gun=%s" after saving the
+    // settings; ignored while a join is under way.
+    void Join();
     // The estimate of the server's platform clock now; 1e12 before any sample.
     double SeenTime() const;
     // Unpauses and opens the entry map, whose director starts the next battle.

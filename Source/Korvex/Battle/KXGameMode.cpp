@@ -121,10 +121,27 @@ FVector KX::Slot(int32 I)
 
 void JoinFromCommandLine(UKXGameInstance* Instance, const FString& Address)
 {
-    // The start-up join: online multiplayer with the command line's side, gun and nick, then the controller's
-    // Join.
-    (void)Instance;
-    (void)Address;
+    if (!Instance)
+        return;
+    Instance->bOnline = true;
+    Instance->bMultiplayer = true;
+    Instance->Server = Address;
+    const char* Cmd = FCommandLine::Get();
+    int32 Team = 0;
+    if (FParse::Value(Cmd, "-team=", Team))
+        Instance->Side = Team;
+    Instance->Side = Instance->Side > 0 ? 1 : 0;
+    FString Gun;
+    if (FParse::Value(Cmd, "-gun=", Gun))
+        for (int32 Choice = 0; Choice < 4; ++Choice)
+            if (KX::SideGun(Instance->Side, Choice).Equals(Gun, ESearchCase::IgnoreCase))
+                Instance->Gun = Choice;
+    FString Name;
+    if (FParse::Value(Cmd, "-name=", Name))
+        Instance->Nick = UKXGameInstance::CleanNick(Name);
+    if (AKXPlayerController* Controller =
+            Cast<AKXPlayerController>(Instance->GetFirstLocalPlayerController()))
+        Controller->Join();
 }
 
 AKXGameMode::AKXGameMode()
