@@ -94,12 +94,16 @@ public:
     void ClientBanner_Implementation(const FString& Title, const FString& Sub, const FLinearColor& Color);
     void ClientNote_Implementation(const FString& Text, float Secs, const FLinearColor& Color);
     void ServerOrder_Implementation(int32 O);
+    // Server: gives the last order received this frame, when its body may
+    // still give one; called by the director once per frame.
+    void ApplyPendingOrder();
     void ServerReady_Implementation();
 
     int32 Side = 0;          // side asked for at login (option Side), server
     FString Gun;             // weapon key asked for at login (option Gun), server
     FString Nick;            // cleaned, de-duplicated nick from login (option Nick), server
     bool bReady = false;     // the client has reported ready
+    int32 PendingOrder = -1; // server: the last order received this frame, -1 none
     bool bInMenu = false;    // the start menu or the join page is up
     bool bPaused = false;    // the pause page is up
     bool bNoCapture = false; // the mouse is never captured (test screenshots)

@@ -527,6 +527,9 @@ void AKXGameMode::StepPeople(double Dt)
                 TakeOver(Controller);
     }
 
+    for (APlayerController* Controller : TArray<APlayerController*>(World->GetPlayerControllers()))
+        if (AKXPlayerController* Game = Cast<AKXPlayerController>(Controller))
+            Game->ApplyPendingOrder();
     if (Scene)
         for (AKXPlayer* Person : TArray<AKXPlayer*>(Scene->Players))
             if (IsValid(Person))

@@ -188,4 +188,14 @@ TEST_F(HandOverTest, ALeaverIsNotReplacedWhenDeadBeforeTheBattleRunsOrAfterItsEn
     Director->GiveBack(Person);
     EXPECT_EQ(Stay->GetController<AKXPlayerController>()->NoteText, "Dog has left: Pvt. Easy carries on");
 }
+TEST_F(HandOverTest, OnlyTheLastValidOrderOfAServerFrameCounts)
+{
+    AKXPlayer* Person = AddPerson(0, FVector(0, 0, 0), true);
+    AKXPlayerController* Controller = Person->GetController<AKXPlayerController>();
+    for (const int32 O : {2, -1, 3, 4, 99})
+        Controller->ServerOrder_Implementation(O);
+    EXPECT_EQ(Controller->PendingOrder, 3); // -1, 4 and 99 are no orders
+    Controller->ApplyPendingOrder();
+    EXPECT_EQ(Controller->PendingOrder, -1);
+}
 } // namespace
