@@ -93,5 +93,18 @@ TEST_F(NetBattleTest, TwoPlayersTakeOverSoldiersShootAndOneLeavesForTheAi)
     for (const AKXSoldier* Soldier : OnServer->TeamSoldiers[1])
         bCarriesOn = bCarriesOn || (IsValid(Soldier) && Soldier->SoldierName == HansSoldier);
     EXPECT_TRUE(bCarriesOn);
+
+    // The server goes away: Able's machine hears of the lost link, and only his.
+    Able->Gi->bOnline = true;
+    ServerWorld->EndWorld(EEndPlayReason::Quit);
+    ServerWorld.reset();
+    ServerGame.reset();
+    ASSERT_TRUE(StepUntil([&] { return !Able->Gi->FailText.IsEmpty(); }, 3000));
+    EXPECT_EQ(Able->Gi->FailText, "The connection to the server was lost.");
+    EXPECT_TRUE(Able->Gi->bShowMenu);
+    EXPECT_EQ(Able->Gi->MenuPage, 5);
+    EXPECT_FALSE(Able->Gi->bToEntry); // not joining: the engine opens the entry world
+    EXPECT_TRUE(ServerGi->FailText.IsEmpty());
+    EXPECT_TRUE(Hans->Gi->FailText.IsEmpty());
 }
 } // namespace

@@ -299,4 +299,25 @@ TEST_F(ClientShownTest, AReplicatedPersonReactsOnlyToADropAndTheOwnerCountsWhatI
     EXPECT_TRUE(Fallen->Figure.bWounded);
     EXPECT_LT(Fallen->Figure.Pitch, -1.5);
 }
+TEST_F(ClientShownTest, AHostileServersRecordsNeitherCrashNorGrowAnything)
+{
+    KX::FRng Pick(5);
+    AActor* Who[] = {nullptr, Soldier, Other, Own};
+    const char* Keys[] = {"", "rocket", "../../etc/passwd", "C:\\boot", "%s%s%n", "tick"};
+    for (int32 I = 0; I < 4000; ++I)
+    {
+        FKXShown E;
+        E.Kind = EKXShown(Pick.Below(8));
+        E.N = uint8(Pick.Next());
+        E.Who = Who[Pick.Below(4)];
+        E.A = FVector((Pick.Uniform() - 0.5) * 1e7, (Pick.Uniform() - 0.5) * 1e7, Pick.Uniform() * 1e4);
+        E.B = FVector((Pick.Uniform() - 0.5) * 1e4, 0.0, 0.0);
+        E.Key = Keys[Pick.Below(6)];
+        Controller->ClientShow_Implementation(TArray<FKXShown>{E});
+        if (I % 50 == 0)
+            State->Tick(0.05f);
+    }
+    EXPECT_LE(State->Flying.Num(), AKXGameState::MAX_FLYING);
+    EXPECT_LE(Scene->Audio.Playing.Num(), 4000);
+}
 } // namespace

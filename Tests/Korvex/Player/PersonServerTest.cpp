@@ -301,4 +301,45 @@ TEST_F(PersonServerTest, ASwapNeedsADeadSoldierNearbyWithAnotherWeapon)
     Person->ServerSwap_Implementation(Far);
     EXPECT_TRUE(Person->Weapon.Equals("mp40"));
 }
+TEST_F(PersonServerTest, WildCallsNeitherCrashNorLeaveANumberThatIsNone)
+{
+    AKXSoldier* Dead = AddSoldier(1, "mp40", FVector(1, 0, 0));
+    Dead->bAlive = false;
+    Dead->Drop.bValid = true;
+    Dead->Drop.Weapon = "mp40";
+    const double Wild[] = {0.0, 1.0, -1.0, 1e30, -1e30, NaN, std::numeric_limits<double>::infinity(), 1e-30};
+    KX::FRng Pick(77);
+    const auto Any = [&] { return Wild[Pick.Below(8)] * (Pick.Uniform() * 2.0 - 1.0); };
+    AKXPlayerController* Controller = Person->GetController<AKXPlayerController>();
+    for (int32 I = 0; I < 3000; ++I)
+    {
+        switch (Pick.Below(4))
+        {
+        case 0:
+            Person->ServerFire_Implementation(FVector_NetQuantize100(FVector(Any(), Any(), Any())),
+                                              FVector_NetQuantizeNormal(FVector(Any(), Any(), Any())),
+                                              float(Any()), Any());
+            break;
+        case 1:
+            Fire(Person->ServerEye(), AHEAD, float(Any()), Any());
+            break;
+        case 2:
+            Person->ServerSwap_Implementation(Pick.Below(2) ? Dead : nullptr);
+            Person->ServerReload_Implementation();
+            break;
+        default:
+            Controller->ServerOrder_Implementation(int32(Pick.Next()));
+            Person->ServerStep(0.05);
+            FPlatformTime::AdvanceManualClock(0.05);
+            break;
+        }
+    }
+    for (const double Value :
+         {Person->NextShotAt, Person->ReloadLeft, Person->Aim, Person->Hp, Person->SprintTime})
+        EXPECT_TRUE(std::isfinite(Value));
+    EXPECT_GE(Person->Mag, 0);
+    EXPECT_GE(Person->Reserve, 0);
+    EXPECT_TRUE(Controller->PendingOrder >= -1 && Controller->PendingOrder <= 3);
+    EXPECT_LE(State->Shown.Num(), Person->ShotsFired);
+}
 } // namespace
