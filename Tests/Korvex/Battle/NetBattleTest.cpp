@@ -107,4 +107,81 @@ TEST_F(NetBattleTest, TwoPlayersTakeOverSoldiersShootAndOneLeavesForTheAi)
     EXPECT_TRUE(ServerGi->FailText.IsEmpty());
     EXPECT_TRUE(Hans->Gi->FailText.IsEmpty());
 }
+// With 100 ms of latency each way (six frames at 60 a second), a person
+// fires at a German walking across his view, aiming where his own machine
+// shows him. The server judges the round where the German stood when the
+// shot was fired.
+class LagBattleTest : public testing::Test, public KXTest::FNetBattle
+{
+protected:
+    void SetUp() override
+    {
+        Dir = KXTest::MakeScratchDir();
+        ServerSettings.IncomingDelayFrames = 6;
+        ClientSettings.IncomingDelayFrames = 6;
+        bManualClock = true;
+        ASSERT_TRUE(Start("-team=0 -side=1 -players=1 -nomenu kxfixed", Dir));
+    }
+    void TearDown() override { KXTest::RemoveScratchDir(Dir); }
+    KXTest::fs::path Dir;
+};
+
+TEST_F(LagBattleTest, TheRewoundTraceStrikesTheWalkerWhereTheShooterSawHim)
+{
+    KXTest::FNetClient* Able = Join("Able", 0, "thompson");
+    ASSERT_TRUE(StepUntil([&] { return Able->Body() && Able->Body()->bSetUp && ServerBodyOf("Able"); }));
+    ASSERT_TRUE(StepUntil([&] { return Able->Controller()->ClockSamples.Num() >= 2; }));
+    AKXPlayer* OnServer = ServerBodyOf("Able");
+    AKXSoldier* Walker = nullptr;
+    for (AKXSoldier* Soldier : ServerScene()->TeamSoldiers[1])
+        if (IsValid(Soldier) && Soldier->bAlive)
+            Walker = Soldier;
+    ASSERT_NE(Walker, nullptr);
+    Walker->Hp = 1000.0; // he walks on after the hit
+
+    // He walks across 8 m in front of Able at 4 m/s, moved by hand on the server.
+    const FVector Feet = OnServer->Feet();
+    double WalkX = -3.0;
+    const auto Walk = [&]
+    {
+        WalkX += 4.0 * Frame;
+        Walker->SetActorLocation(KX::UEPoint(Feet + FVector(WalkX, 0.9, -8.0)), false, nullptr,
+                                 ETeleportType::TeleportPhysics);
+    };
+    AKXSoldier* Seen = nullptr;
+    for (int32 I = 0; I < 45; ++I)
+    {
+        Walk();
+        StepAll();
+        for (TActorIterator<AKXSoldier> It(Able->World.get()); It; ++It)
+            Seen = *It;
+    }
+    ASSERT_NE(Seen, nullptr);
+    // Able aims at the chest of the German his machine shows.
+    const FVector Eye = OnServer->ServerEye();
+    const FVector SeenChest = Seen->Feet() + FVector(0.0, 1.1, 0.0);
+    const FVector Aim = (SeenChest - Eye).GetSafeNormal();
+    const double ShotAt = FPlatformTime::Seconds();
+    Able->Body()->SendShot(Eye, Aim, 0.0f);
+    const double HpBefore = Walker->Hp;
+    ASSERT_TRUE(StepUntil(
+        [&]
+        {
+            Walk();
+            return OnServer->ShotsSent == 1;
+        },
+        120));
+    // Where the German stands now is well past the line of the shot.
+    EXPECT_GT(Walker->Feet().X - SeenChest.X, 0.6);
+    EXPECT_EQ(OnServer->Hits, 1);
+    EXPECT_LT(Walker->Hp, HpBefore);
+    // The same round judged at the server's present misses him.
+    const FVector D = AKXPlayer::Stray(Aim, 0.5 * OnServer->ShotSpread(0.0), OnServer->Ammo.Seed, 1);
+    AKXGameMode::FStruck Present;
+    Director->Trace(OnServer, 0, Eye, D, 200.0, FPlatformTime::Seconds(), Present);
+    EXPECT_NE(Present.Actor, Walker);
+    EXPECT_GE(FPlatformTime::Seconds() - ShotAt, 0.1); // the round took the uplink's 100 ms
+    // The shooter's machine shows the hit marker.
+    EXPECT_TRUE(StepUntil([&] { return Able->Controller()->HitTime > 0.0; }, 120));
+}
 } // namespace

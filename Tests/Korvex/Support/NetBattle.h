@@ -10,6 +10,7 @@
 #include "Assets/KXBasis.h"
 #include "Core/CommandLine.h"
 #include "Core/ConfigCache.h"
+#include "Core/PlatformTime.h"
 #include "Framework/CameraComponent.h"
 #include "Framework/Engine.h"
 #include "Framework/EngineLoop.h"
@@ -71,6 +72,8 @@ public:
         FConfigCache::SetUserSettingsPath(FString((SettingsDir / "GameUserSettings.ini").string()));
         FCommandLine::Set(CommandLine);
         ResetDirectorSwitches();
+        if (bManualClock)
+            FPlatformTime::SetManualClock(1000.0);
         KX::Rng() = KX::FRng(1944);
         Engine = NewObject<UEngine>();
         GEngine = Engine;
@@ -84,7 +87,7 @@ public:
         ServerGi->SetWorld(ServerWorld.get());
         KXPhysics::Install(*ServerWorld);
         Director = Cast<AKXGameMode>(KXEngine::StartPlay(*ServerWorld, AKXGameMode::StaticClass()));
-        ServerGame = std::make_unique<FNetGame>();
+        ServerGame = std::make_unique<FNetGame>(ServerSettings);
         Server = ServerGame->StartServer(*ServerWorld, 0);
         Port = Server ? Server->GetLocalPort() : 0;
         return Director && Server;
@@ -112,6 +115,8 @@ public:
             FConfigCache::SetUserSettingsPath(OldSettings);
         FCommandLine::Set(OldCommandLine);
         ResetDirectorSwitches();
+        if (bManualClock)
+            FPlatformTime::ClearManualClock();
     }
 
     void StepClients()
@@ -126,6 +131,8 @@ public:
     }
     void StepAll()
     {
+        if (bManualClock)
+            FPlatformTime::AdvanceManualClock(Frame);
         if (ServerWorld)
             ServerWorld->Tick(Frame);
         StepClients();
@@ -146,7 +153,7 @@ public:
     // (with its own game instance) once accepted.
     FNetClient* Join(const char* Nick, int32 Side, const char* Gun)
     {
-        Clients.push_back(std::make_unique<FNetClient>(UNetDriver::FSettings{}));
+        Clients.push_back(std::make_unique<FNetClient>(ClientSettings));
         FNetClient* Client = Clients.back().get();
         Client->Gi = NewObject<UKXGameInstance>();
         Client->Gi->Init();
@@ -176,6 +183,12 @@ public:
         return nullptr;
     }
     UKXScene* ServerScene() const { return ServerWorld ? KX::Sc(ServerWorld.get()) : nullptr; }
+
+    // Set before Start (and Join): the drivers' settings (simulated loss and
+    // latency), and whether every frame moves the manual clock by Frame.
+    UNetDriver::FSettings ServerSettings;
+    UNetDriver::FSettings ClientSettings;
+    bool bManualClock = false;
 
     FScopedFixtureLevel Seam;
     FString OldSettings;
