@@ -320,4 +320,65 @@ TEST_F(ClientShownTest, AHostileServersRecordsNeitherCrashNorGrowAnything)
     EXPECT_LE(State->Flying.Num(), AKXGameState::MAX_FLYING);
     EXPECT_LE(Scene->Audio.Playing.Num(), 4000);
 }
+TEST_F(ClientShownTest, APersonsSevenPropertiesAndTheRemoteCallsTravelAsTheGameNeeds)
+{
+    TArray<FLifetimeProperty> All;
+    Other->GetLifetimeReplicatedProps(All);
+    TArray<FLifetimeProperty> Base;
+    Other->ACharacter::GetLifetimeReplicatedProps(Base);
+    const struct
+    {
+        const char* Name;
+        ELifetimeCondition Condition;
+        bool bNotify;
+    } Expected[] = {{"Team", COND_None, false},    {"Weapon", COND_None, true}, {"Nick", COND_None, false},
+                    {"Hp", COND_None, true},       {"bAlive", COND_None, true}, {"bGunUp", COND_None, false},
+                    {"Ammo", COND_OwnerOnly, true}};
+    ASSERT_EQ(All.Num(), Base.Num() + 7);
+    for (int32 I = 0; I < 7; ++I)
+    {
+        const FLifetimeProperty& Property = All[Base.Num() + I];
+        EXPECT_EQ(Property.Name, FName(Expected[I].Name));
+        EXPECT_EQ(Property.Condition, Expected[I].Condition) << Expected[I].Name;
+        EXPECT_EQ(Property.Notify != nullptr, Expected[I].bNotify) << Expected[I].Name;
+    }
+
+    const struct
+    {
+        UClass* Class;
+        const char* Name;
+        ERemoteDirection Direction;
+        bool bReliable;
+    } Calls[] = {
+        {AKXPlayer::StaticClass(), "ServerFire", ERemoteDirection::Server, true},
+        {AKXPlayer::StaticClass(), "ServerReload", ERemoteDirection::Server, true},
+        {AKXPlayer::StaticClass(), "ServerSwap", ERemoteDirection::Server, true},
+        {AKXPlayerController::StaticClass(), "ServerOrder", ERemoteDirection::Server, true},
+        {AKXPlayerController::StaticClass(), "ServerReady", ERemoteDirection::Server, true},
+        {AKXPlayerController::StaticClass(), "ClientBanner", ERemoteDirection::Client, true},
+        {AKXPlayerController::StaticClass(), "ClientNote", ERemoteDirection::Client, true},
+        {AKXPlayerController::StaticClass(), "ClientRefused", ERemoteDirection::Client, true},
+        {AKXPlayerController::StaticClass(), "ClientHit", ERemoteDirection::Client, true},
+        {AKXPlayerController::StaticClass(), "ClientShowSure", ERemoteDirection::Client, true},
+        {AKXPlayerController::StaticClass(), "ClientClock", ERemoteDirection::Client, false},
+        {AKXPlayerController::StaticClass(), "ClientShow", ERemoteDirection::Client, false},
+    };
+    for (const auto& Call : Calls)
+    {
+        const FRemoteFunction* Function = Call.Class->FindRemoteFunction(FName(Call.Name));
+        ASSERT_NE(Function, nullptr) << Call.Name;
+        EXPECT_EQ(Function->Direction, Call.Direction) << Call.Name;
+        EXPECT_EQ(Function->bReliable, Call.bReliable) << Call.Name;
+    }
+
+    // A weapon swapped on another machine re-equips the figure here with a dip.
+    const double Dip = Other->ViewOffset.Y;
+    Other->ReloadLeft = 1.0;
+    Other->Weapon = "stg44";
+    Other->OnRep_Weapon();
+    EXPECT_TRUE(Other->WeaponRow->Key.Equals("stg44"));
+    EXPECT_EQ(Other->ReloadLeft, 0.0);
+    EXPECT_EQ(Other->FireWait, 0.3);
+    EXPECT_NEAR(Other->ViewOffset.Y, Dip - 0.35, 1e-9);
+}
 } // namespace
