@@ -142,6 +142,41 @@ TEST_F(FModelFilesTest, AcceptsOnlyFilesAsLongAsTheirCounts)
     }
 }
 
+// A hostile file whose counts fit its length: what it may declare is bounded
+// before anything is built from it.
+TEST_F(FModelFilesTest, AFileDeclaringMoreThanAModelMayHoldIsTheBox)
+{
+    constexpr uint32 MaxVertices = 1u << 19;
+    constexpr uint32 MaxIndices = 3u << 19;
+    auto Sized = [](uint32 V, uint32 I)
+    { return Word(V) + Word(I) + std::string(24 * size_t(V) + 4 * size_t(I), '\0'); };
+    struct FCase
+    {
+        const char* Name;
+        std::string Bytes;
+        int32 Vertices; // -1: the fallback box
+    };
+    const FCase Cases[] = {
+        {"most_vertices", Sized(MaxVertices, 0), int32(MaxVertices)},
+        {"one_vertex_too_many", Sized(MaxVertices + 1, 0), -1},
+        {"most_indices", Sized(3, MaxIndices), 3},
+        {"one_index_too_many", Sized(3, MaxIndices + 1), -1},
+        {"longer_than_any_model",
+         Sized(3, 3) + std::string(24 * size_t(MaxVertices) + 4 * size_t(MaxIndices), '\0'), -1},
+    };
+    for (const FCase& Case : Cases)
+    {
+        SCOPED_TRACE(Case.Name);
+        WriteModel(Case.Name, Case.Bytes);
+        const FKXMesh Mesh = KX::LoadModelFile(Case.Name);
+        if (Case.Vertices < 0)
+            EXPECT_TRUE(IsFallbackBox(Mesh));
+        else
+            EXPECT_EQ(Mesh.Positions.Num(), Case.Vertices);
+        std::filesystem::remove(ModelPath(Case.Name));
+    }
+}
+
 TEST_F(FModelFilesTest, MissingFileIsTheBox)
 {
     EXPECT_TRUE(IsFallbackBox(KX::LoadModelFile("no_such_model")));
