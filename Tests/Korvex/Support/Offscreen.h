@@ -3,7 +3,8 @@
 // materials) and one offscreen window per picture size, kept for the whole
 // test program and closed after every world drawn through it.
 // - OffscreenWindow is null where no GL context can be made; such tests skip.
-// - CaptureFrame ticks the world once and hands back the frame's pixels;
+// - CaptureFrame ticks the world once and hands back the frame's pixels,
+//   with the HUD's canvas drawn over the scene when bWithHud is set;
 //   WritePicture writes them as a PNG and reports the file's path.
 
 #include "Core/Array.h"
@@ -24,8 +25,12 @@ FString SourceContentDir();
 FPlatformWindow* OffscreenWindow(int32 Width, int32 Height);
 
 // One frame of World drawn and read back; false when nothing was captured.
-bool CaptureFrame(UWorld* World, TArray<FColor>& OutPixels, int32& OutWidth, int32& OutHeight);
+bool CaptureFrame(UWorld* World, TArray<FColor>& OutPixels, int32& OutWidth, int32& OutHeight,
+                  bool bWithHud = false);
 
 // The pixels as a PNG file at Path; false when it could not be made.
 bool WritePicture(const std::filesystem::path& Path, int32 Width, int32 Height, const TArray<FColor>& Pixels);
+// The picture as Name in ScratchDir and, when KX_PICTURE_DIR names a folder, there too.
+bool KeepPicture(const std::filesystem::path& ScratchDir, const char* Name, int32 Width, int32 Height,
+                 const TArray<FColor>& Pixels);
 } // namespace KXTest
