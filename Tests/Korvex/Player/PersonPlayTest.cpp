@@ -269,22 +269,6 @@ TEST_F(PersonPlayTest, WalksSprintsCrouchesShootsAGermanDownAndReloads)
     Play();
 }
 
-// The local controller's camera, as the game draws it.
-bool ControllerView(UWorld& InWorld, FRenderView& Out)
-{
-    for (APlayerController* Each : InWorld.GetPlayerControllers())
-        if (IsValid(Each) && Each->IsLocalController())
-        {
-            const FMinimalViewInfo& View = Each->GetCameraView();
-            Out.Location = View.Location;
-            Out.Rotation = View.Rotation;
-            Out.FOV = View.FOV;
-            Out.ViewActor = Each->GetViewTarget();
-            return true;
-        }
-    return false;
-}
-
 class PersonPictureTest : public PersonPlayTest
 {
 protected:
@@ -308,7 +292,7 @@ protected:
     }
     void OnWorldMade() override
     {
-        Renderer = KXRender::Install(*World, Window, &ControllerView);
+        Renderer = KXRender::Install(*World, Window, &KXTest::ControllerView);
         if (Renderer)
             Renderer->SetCanvasDrawList(&FCanvasFrame::FindOrAdd(*World).GetDrawList());
     }
