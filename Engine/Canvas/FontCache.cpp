@@ -1,6 +1,7 @@
 #include "Canvas/FontCache.h"
 
 #include "Core/Log.h"
+#include "Core/Paths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -235,8 +236,9 @@ struct FCanvasFontCache::FImpl
         }
         if (!Library)
             return nullptr;
-        if (FT_New_Face(Library, *Face.Path, 0, &Face.Face) != 0 || !Face.Face ||
-            FT_Select_Charmap(Face.Face, FT_ENCODING_UNICODE) != 0)
+        // NOTE: FreeType opens the file itself and would wait on a FIFO: a regular file only.
+        if (!FPaths::FileExists(Face.Path) || FT_New_Face(Library, *Face.Path, 0, &Face.Face) != 0 ||
+            !Face.Face || FT_Select_Charmap(Face.Face, FT_ENCODING_UNICODE) != 0)
         {
             if (Face.Face)
                 FT_Done_Face(Face.Face);

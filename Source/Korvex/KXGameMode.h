@@ -251,4 +251,7 @@ void ResetDirectorSwitches();
 // When set, the director's frame calls it with each expired grenade just
 // before exploding it, in explosion order. Null in the game.
 extern void (*GrenadeFuseSeam)(const AKXGameMode::FGrenade& Grenade);
+// When set, the director's frame calls it with the game state just before
+// the frame's shown events are sent. Null in the game.
+extern void (*ShownSeam)(const AKXGameState& State);
 } // namespace KXTest

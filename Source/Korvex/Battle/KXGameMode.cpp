@@ -103,6 +103,7 @@ void TeleportFeet(AActor* Actor, const FVector& Feet, double Above)
 } // namespace
 
 void (*KXTest::GrenadeFuseSeam)(const AKXGameMode::FGrenade& Grenade) = nullptr;
+void (*KXTest::ShownSeam)(const AKXGameState& State) = nullptr;
 
 void KXTest::ResetDirectorSwitches()
 {
@@ -201,6 +202,8 @@ void AKXGameMode::Tick(float DeltaSeconds)
     StepRockets(Dt);
     StepFuses(Dt);
     Chatter(Dt);
+    if (Gs && KXTest::ShownSeam)
+        KXTest::ShownSeam(*Gs);
     if (Gs)
         Gs->SendShown();
     if (Scene)

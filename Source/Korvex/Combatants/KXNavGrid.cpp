@@ -41,46 +41,68 @@ int32 ClampedIndex(double Scaled, int32 Count)
 }
 
 // The octile distance between two cells, in double, stored as float.
-float Heuristic(int32 Cell, int32 GoalCol, int32 GoalRow)
+float Heuristic(int32 Col, int32 Row, int32 GoalCol, int32 GoalRow)
 {
-    const int32 Dc = std::abs(Cell % FKXNavGrid::Cols - GoalCol);
-    const int32 Dr = std::abs(Cell / FKXNavGrid::Cols - GoalRow);
+    const int32 Dc = std::abs(Col - GoalCol);
+    const int32 Dr = std::abs(Row - GoalRow);
     return float(double(std::max(Dc, Dr)) + OCTILE_EXTRA * double(std::min(Dc, Dr)));
 }
 
 // The open list: a binary min-heap on Score. A push rises only past a
 // strictly greater parent; a pop sinks toward the right child on a tie, and
 // only past a strictly smaller child. These rules pick among equal paths.
+// Both move a hole instead of swapping, which lands every entry where the
+// swaps would; the pop picks its children without a branch.
 void PushOpen(TArray<FKXNavGrid::FOpen>& Heap, const FKXNavGrid::FOpen& Entry)
 {
-    int32 I = Heap.Add(Entry);
+    Heap.Add(Entry);
+    FKXNavGrid::FOpen* H = Heap.GetData();
+    int32 I = Heap.Num() - 1;
     while (I > 0)
     {
         const int32 Up = (I - 1) / 2;
-        if (!(Heap[I].Score < Heap[Up].Score))
+        if (!(Entry.Score < H[Up].Score))
             break;
-        Heap.Swap(I, Up);
+        H[I] = H[Up];
         I = Up;
     }
+    H[I] = Entry;
 }
 
 FKXNavGrid::FOpen PopOpen(TArray<FKXNavGrid::FOpen>& Heap)
 {
-    const FKXNavGrid::FOpen Top = Heap[0];
-    Heap[0] = Heap.Last();
+    FKXNavGrid::FOpen* H = Heap.GetData();
+    const FKXNavGrid::FOpen Top = H[0];
+    const FKXNavGrid::FOpen Moving = H[Heap.Num() - 1];
     Heap.Pop();
     const int32 Count = Heap.Num();
+    if (Count == 0)
+        return Top;
+    // Scores only grow down the path of picked children, so the entries
+    // strictly below Moving's score are a prefix of it: walk the path to
+    // its end, then climb back to where Moving belongs. That is where
+    // sinking it level by level would leave it, with fewer branches.
     int32 I = 0;
-    while (2 * I + 1 < Count)
+    for (;;)
     {
         const int32 Left = 2 * I + 1;
-        const int32 Right = Left + 1;
-        const int32 Child = (Right >= Count || Heap[Left].Score < Heap[Right].Score) ? Left : Right;
-        if (!(Heap[Child].Score < Heap[I].Score))
+        if (Left >= Count)
             break;
-        Heap.Swap(I, Child);
+        const int32 Right = Left + 1;
+        const bool bRight = (Right < Count) & !(H[Left].Score < H[std::min(Right, Count - 1)].Score);
+        const int32 Child = Left + int32(bRight);
+        H[I] = H[Child];
         I = Child;
     }
+    while (I > 0)
+    {
+        const int32 Up = (I - 1) / 2;
+        if (H[Up].Score < Moving.Score)
+            break;
+        H[I] = H[Up];
+        I = Up;
+    }
+    H[I] = Moving;
     return Top;
 }
 
@@ -176,15 +198,20 @@ void FKXNavGrid::FindPath(const FVector& From, const FVector& To, TArray<FVector
 
     // Search.
     ++SearchStamp;
+    const int32 Now = SearchStamp;
     const int32 GoalCol = Goal % Cols;
     const int32 GoalRow = Goal / Cols;
+    const uint8* IsBlocked = Blocked.GetData();
+    float* CostOf = Cost.GetData();
+    int32* ParentOf = Parent.GetData();
+    int32* StampOf = Stamp.GetData();
     TArray<FOpen> Open;
     Open.Reserve(OPEN_RESERVE);
-    Cost[Start] = 0.0f;
-    Parent[Start] = -1;
-    Stamp[Start] = SearchStamp;
+    CostOf[Start] = 0.0f;
+    ParentOf[Start] = -1;
+    StampOf[Start] = Now;
     int32 Best = Start;
-    float BestH = Heuristic(Start, GoalCol, GoalRow);
+    float BestH = Heuristic(Start % Cols, Start / Cols, GoalCol, GoalRow);
     PushOpen(Open, FOpen{BestH, Start});
     bool bReached = false;
     int32 Expanded = 0;
@@ -197,30 +224,32 @@ void FKXNavGrid::FindPath(const FVector& From, const FVector& To, TArray<FVector
             bReached = true;
             break;
         }
-        if (double(Top.Score) > double(Cost[Cell]) + double(Heuristic(Cell, GoalCol, GoalRow)) + STALE_SLACK)
-            continue;
-        ++Expanded;
         const int32 Col = Cell % Cols;
         const int32 Row = Cell / Cols;
+        const float CellCost = CostOf[Cell];
+        if (double(Top.Score) >
+            double(CellCost) + double(Heuristic(Col, Row, GoalCol, GoalRow)) + STALE_SLACK)
+            continue;
+        ++Expanded;
         for (int32 S = 0; S < 8; ++S)
         {
             const int32 NCol = Col + STEP_DC[S];
             const int32 NRow = Row + STEP_DR[S];
-            if (NCol < 0 || NCol >= Cols || NRow < 0 || NRow >= Rows)
+            if (uint32(NCol) >= uint32(Cols) || uint32(NRow) >= uint32(Rows))
                 continue;
             const int32 Next = NRow * Cols + NCol;
-            if (!IsFree(Next))
+            if (IsBlocked[Next] != 0)
                 continue;
             const bool bDiagonal = S >= 4;
-            if (bDiagonal && (!IsFree(Row * Cols + NCol) || !IsFree(NRow * Cols + Col)))
+            if (bDiagonal && (IsBlocked[Row * Cols + NCol] != 0 || IsBlocked[NRow * Cols + Col] != 0))
                 continue;
-            const float NewCost = Cost[Cell] + (bDiagonal ? DIAGONAL_COST : 1.0f);
-            if (Stamp[Next] == SearchStamp && !(Cost[Next] > NewCost))
+            const float NewCost = CellCost + (bDiagonal ? DIAGONAL_COST : 1.0f);
+            if (StampOf[Next] == Now && !(CostOf[Next] > NewCost))
                 continue;
-            Stamp[Next] = SearchStamp;
-            Cost[Next] = NewCost;
-            Parent[Next] = Cell;
-            const float H = Heuristic(Next, GoalCol, GoalRow);
+            StampOf[Next] = Now;
+            CostOf[Next] = NewCost;
+            ParentOf[Next] = Cell;
+            const float H = Heuristic(NCol, NRow, GoalCol, GoalRow);
             if (H < BestH)
             {
                 BestH = H;

@@ -292,6 +292,36 @@ TEST(KXNavGridTest, ABlockedGoalMovesToTheNearestFreeCellFirstInScanOrder)
     ExpectPath(PathOf(Grid, At(2, 0) + FVector(0.1, 0.0, 0.1), At(2, 1)), {At2(2, 0)});
 }
 
+TEST(KXNavGridTest, AnEndWithNoFreeCellWithin39RingsGivesTheGoalAlone)
+{
+    const int32 Col = 92;
+    const int32 Row = 152;
+    const FVector2D Centre = FKXNavGrid::CentreOf(CellAt(Col, Row));
+    const FVector Goal(Centre.X + 0.1, 0.0, Centre.Y);
+    const FVector Outside(Centre.X, 0.0, Centre.Y - 45.0);
+    for (const int32 Half : {38, 39})
+    {
+        SCOPED_TRACE(testing::Message() << "blocked square of half size " << Half);
+        FKXNavGrid Grid = OpenGrid();
+        for (int32 Dr = -Half; Dr <= Half; ++Dr)
+            for (int32 Dc = -Half; Dc <= Half; ++Dc)
+                Grid.Blocked[CellAt(Col + Dc, Row + Dr)] = 1;
+        const TArray<FVector2D> ToIt = PathOf(Grid, Outside, Goal);
+        const TArray<FVector2D> FromIt = PathOf(Grid, Goal, Outside);
+        if (Half == 39)
+        {
+            ExpectPath(ToIt, {FVector2D(Goal.X, Goal.Z)});
+            ExpectPath(FromIt, {FVector2D(Outside.X, Outside.Z)});
+        }
+        else // ring 39 still reaches out of the square
+        {
+            EXPECT_EQ(ToIt.Last(), FKXNavGrid::CentreOf(CellAt(Col, Row - 39)));
+            EXPECT_DOUBLE_EQ(FromIt.Last().X, Outside.X);
+            EXPECT_DOUBLE_EQ(FromIt.Last().Y, Outside.Z);
+        }
+    }
+}
+
 TEST(KXNavGridTest, NeverCutsACornerPastABlockedCell)
 {
     struct FCase

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -38,8 +39,7 @@ public:
 
 FString KXTest::SourceContentDir()
 {
-    const std::filesystem::path Here(__FILE__);
-    return FString((Here.parent_path() / "../../../Content/").lexically_normal().string());
+    return FString(KX_SOURCE_CONTENT_DIR); // absolute, whatever folder the tests run from
 }
 
 FPlatformWindow* KXTest::OffscreenWindow(int32 Width, int32 Height)
@@ -102,4 +102,16 @@ bool KXTest::WritePicture(const std::filesystem::path& Path, int32 Width, int32 
     std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Png.GetData()), Png.Num());
     std::printf("picture: %s\n", Path.string().c_str());
     return std::filesystem::file_size(Path) > 0;
+}
+
+bool KXTest::KeepPicture(const std::filesystem::path& ScratchDir, const char* Name, int32 Width, int32 Height,
+                         const TArray<FColor>& Pixels)
+{
+    bool bWritten = WritePicture(ScratchDir / Name, Width, Height, Pixels);
+    if (const char* PictureDir = std::getenv("KX_PICTURE_DIR"); PictureDir && *PictureDir)
+    {
+        std::filesystem::create_directories(PictureDir);
+        bWritten = WritePicture(std::filesystem::path(PictureDir) / Name, Width, Height, Pixels) && bWritten;
+    }
+    return bWritten;
 }
