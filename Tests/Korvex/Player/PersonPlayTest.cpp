@@ -7,7 +7,7 @@
 // The same run drawn offscreen at 1024 × 768 is captured in the frame of his
 // hip shot, with the HUD and some of his squad in view: a PNG in the test's scratch
 // folder and, when KX_PICTURE_DIR names a folder, there too (skipped where no
-// GL context can be made).
+// GL context can be made). The play runs headless on the backyard too.
 
 #include "Assets/KXBasis.h"
 #include "Assets/KXMaterials.h"
@@ -78,6 +78,13 @@ protected:
     static FVector ChestOf(const AKXSoldier* Soldier)
     {
         return Soldier->Feet() + FVector(0.0, Soldier->Figure.Kneel > 0.5 ? 0.75 : 1.15, 0.0);
+    }
+    int32 LivingGermans() const
+    {
+        int32 Count = 0;
+        for (const AKXSoldier* Each : Scene->TeamSoldiers[1])
+            Count += Each->bAlive ? 1 : 0;
+        return Count;
     }
     AKXSoldier* NearestGerman() const
     {
@@ -154,6 +161,8 @@ protected:
             Each->bRiding = true;
         Controller->ClientSetHUD(AKXHUD::StaticClass());
         ASSERT_NE(Cast<AKXHUD>(Controller->GetHUD()), nullptr);
+        const int32 Defenders = LivingGermans();
+        ASSERT_GT(Defenders, 0);
         EXPECT_EQ(Body->Weapon, FString("thompson"));
         EXPECT_TRUE(HudShows("30 / 180"));
 
@@ -239,10 +248,8 @@ protected:
         EXPECT_GE(Body->Hits, 1);
         EXPECT_LE(Body->Hits, Body->ShotsFired);
         EXPECT_EQ(Body->Mag + Body->Reserve, 30 + 180 - Body->ShotsFired);
-        int32 Left = 0;
-        for (const AKXSoldier* Each : Scene->TeamSoldiers[1])
-            Left += Each->bAlive ? 1 : 0;
-        EXPECT_LT(Left, 3);
+        const int32 Left = LivingGermans();
+        EXPECT_LT(Left, Defenders);
         EXPECT_TRUE(HudShows(FString::Printf("GERMAN SOLDIERS REMAINING:  %d", Left)));
 
         // 3. A reload from the reserve, shown as it runs.
@@ -308,6 +315,17 @@ protected:
         bShotInPicture = Body->ShotsFired > Before;
     }
 
+    void WriteOut(const char* Name)
+    {
+        ASSERT_TRUE(KXTest::WritePicture(Dir / Name, Width, Height, Pixels));
+        if (const char* PictureDir = std::getenv("KX_PICTURE_DIR"); PictureDir && *PictureDir)
+        {
+            std::filesystem::create_directories(PictureDir);
+            EXPECT_TRUE(
+                KXTest::WritePicture(std::filesystem::path(PictureDir) / Name, Width, Height, Pixels));
+        }
+    }
+
     FPlatformWindow* Window = nullptr;
     FFixedViewportSize Viewport{ShotWidth, ShotHeight};
     FWorldRenderer* Renderer = nullptr;
@@ -328,12 +346,26 @@ TEST_F(PersonPictureTest, DrawsTheShotWithViewmodelTracerFlashSquadAndHud)
     ASSERT_EQ(Height, ShotHeight);
     EXPECT_TRUE(bShotInPicture);
     EXPECT_GE(SquadShown, 1);
-    ASSERT_TRUE(KXTest::WritePicture(Dir / "person_shot.png", Width, Height, Pixels));
-    if (const char* PictureDir = std::getenv("KX_PICTURE_DIR"); PictureDir && *PictureDir)
+    WriteOut("person_shot.png");
+}
+} // namespace
+
+namespace
+{
+// The same play on the backyard, the campaign's first level, whose Germans
+// hold posts some 75 m away.
+class PersonBackyardTest : public PersonPlayTest
+{
+protected:
+    void SetUp() override
     {
-        std::filesystem::create_directories(PictureDir);
-        EXPECT_TRUE(KXTest::WritePicture(std::filesystem::path(PictureDir) / "person_shot.png", Width, Height,
-                                         Pixels));
+        PersonPlayTest::SetUp();
+        FKXLevelBuilder::LevelOverride = nullptr; // the level's own builder
     }
+};
+
+TEST_F(PersonBackyardTest, WalksSprintsCrouchesShootsAGermanDownAndReloads)
+{
+    Play();
 }
 } // namespace
