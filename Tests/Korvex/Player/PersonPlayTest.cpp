@@ -1,13 +1,15 @@
 // A person playing the fixture level in a standalone battle ("-nomenu",
 // the level's own posts), driven only by keys and mouse fed through the
 // engine's input: he turns and walks west, sprints south and crouch-walks
-// east, each from a standstill for one second, within the speed rule; he turns toward a
-// German, aims and fires until the German falls and leaves his weapon; he
-// reloads. The HUD's items show his rounds, the reload and the Germans left.
-// The same run drawn offscreen at 1024 × 768 is captured in the frame of his
-// hip shot, with the HUD and some of his squad in view: a PNG in the test's scratch
-// folder and, when KX_PICTURE_DIR names a folder, there too (skipped where no
-// GL context can be made). The play runs headless on the backyard too.
+// east, each from a standstill for one second, within the speed rule; he
+// turns toward a German, aims and fires until the German falls to his rounds
+// and leaves his weapon (his squad holds where it stands, out of the fight);
+// he reloads. The HUD's items show his rounds, the kill marker, the reload
+// and the Germans left. The same run drawn offscreen at 1024 × 768 is
+// captured in the frame of his hip shot, with the HUD and some of his squad
+// in view: a PNG in the test's scratch folder and, when KX_PICTURE_DIR names
+// a folder, there too (skipped where no GL context can be made). The play
+// runs headless on the backyard too.
 
 #include "Assets/KXBasis.h"
 #include "Assets/KXMaterials.h"
