@@ -168,4 +168,5 @@ private:
     std::unordered_map<FWeakObjectPtr, FTextureObject> Textures;
     std::unordered_map<FWeakObjectPtr, FInstanceBuffer> InstanceBuffers;
     std::unordered_map<const FCanvasImage*, FCanvasTexture> CanvasTextures;
+    TArray<float> PackScratch; // instance data on its way up, kept to spare the allocation
 };

@@ -44,7 +44,7 @@ struct FInstanceClusters
     static constexpr double CellSize = 400.0; // centimetres along each axis, at most
     static constexpr int32 RunLength = 64;    // instances in a run that keeps the order
 
-    TArray<int32> Order; // the instance drawn at each place; empty: the instances' own order
+    TArray<int32> Places; // each instance's place in the drawing order; empty: its own index
     TArray<FInstanceCluster> Clusters;
     uint32 Layout = 0; // differs between any two builds (never 0)
 };

@@ -463,6 +463,33 @@ void BM_WriteInstances(benchmark::State& State)
     World.reset();
 }
 BENCHMARK(BM_WriteInstances)->Arg(0)->Arg(1)->Iterations(40)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+// What writing a component's instances adds for the culling: its clusters
+// built again (70,000 blades over the yard, in cells or in runs).
+void BM_BuildClusters(benchmark::State& State)
+{
+    std::unique_ptr<UWorld> World = UWorld::CreateWorld(FWorldInit{});
+    AActor* Host =
+        World->SpawnActor<AActor>(AActor::StaticClass(), FTransform::Identity, FActorSpawnParameters());
+    auto* Grass = NewObject<UInstancedStaticMeshComponent>(Host);
+    Grass->RegisterComponent();
+    std::mt19937 Rng(11);
+    std::uniform_real_distribution<double> Across(-YardHalf, YardHalf);
+    TArray<FTransform> Places;
+    for (int32 I = 0; I < 70000; ++I)
+        Places.Add(FTransform(FRotator(0, Across(Rng), 0), FVector(Across(Rng), Across(Rng), 0)));
+    Grass->AddInstances(Places, false, true, false);
+    const bool bKeepOrder = State.range(0) != 0;
+    int64 Clusters = 0;
+    for (auto _ : State)
+    {
+        Grass->MarkRenderStateDirty();
+        Clusters =
+            Grass->GetInstanceClusters(FVector(0, -1, 0), FVector(0, 1, 12), bKeepOrder).Clusters.Num();
+    }
+    State.counters["clusters"] = double(Clusters);
+}
+BENCHMARK(BM_BuildClusters)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -219,7 +219,12 @@ TEST_F(FHeadlessRenderTest, ClustersHoldEveryInstanceOnceWithinTheirBoxes)
     {
         SCOPED_TRACE(bKeepOrder ? "runs in order" : "cells");
         const FInstanceClusters& Split = Pool->GetInstanceClusters(MeshMin, MeshMax, bKeepOrder);
-        EXPECT_EQ(Split.Order.IsEmpty(), bKeepOrder);
+        EXPECT_EQ(Split.Places.IsEmpty(), bKeepOrder);
+        TArray<int32> InstanceAt; // each place's instance
+        InstanceAt.Init(-1, Pool->GetInstanceCount());
+        for (int32 I = 0; I < Split.Places.Num(); ++I)
+            if (Split.Places.IsValidIndex(I) && InstanceAt.IsValidIndex(Split.Places[I]))
+                InstanceAt[Split.Places[I]] = I;
         TArray<int32> Seen;
         Seen.SetNum(Pool->GetInstanceCount());
         int32 Next = 0;
@@ -230,7 +235,8 @@ TEST_F(FHeadlessRenderTest, ClustersHoldEveryInstanceOnceWithinTheirBoxes)
             int32 ParkedHere = 0;
             for (int32 Place = Cluster.First; Place < Cluster.First + Cluster.Count; ++Place)
             {
-                const int32 I = bKeepOrder ? Place : Split.Order[Place];
+                const int32 I = bKeepOrder ? Place : InstanceAt[Place];
+                ASSERT_TRUE(Seen.IsValidIndex(I));
                 ++Seen[I];
                 FTransform Each;
                 ASSERT_TRUE(Pool->GetInstanceTransform(I, Each));
