@@ -384,7 +384,7 @@ int32 FRenderDevice::DrawCopies(int32 IndexCount, int32 FirstIndex, const FInsta
         return Instances->Count;
     }
     int32 Copies = 0;
-    for (int32 R = Span.First; R < Span.First + Span.Num && R < Ranges.Num(); ++R)
+    for (int32 R = Span.First; R < Span.First + Span.Count && R < Ranges.Num(); ++R)
     {
         const FInstanceRange& Range = Ranges[R];
         const int32 Count = std::min(Range.Count, Instances->Count - Range.First);

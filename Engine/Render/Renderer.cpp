@@ -428,12 +428,12 @@ FRangeSpan AddRanges(const TArray<FInstanceCluster>& Clusters, const TArray<uint
         if (!Flags[FirstFlag + K])
             continue;
         const FInstanceCluster& Cluster = Clusters[K];
-        if (Span.Num > 0 && Ranges.Last().First + Ranges.Last().Count == Cluster.First)
+        if (Span.Count > 0 && Ranges.Last().First + Ranges.Last().Count == Cluster.First)
             Ranges.Last().Count += Cluster.Count;
         else
         {
             Ranges.Add({Cluster.First, Cluster.Count});
-            ++Span.Num;
+            ++Span.Count;
         }
     }
     return Span;
@@ -623,7 +623,7 @@ void CollectDraws(UWorld& World, const FRenderView& View, const FViewProjection&
         FRangeSpan InView;
         if (Clusters)
             InView = AddRanges(Clusters->Clusters, Flags, FirstBox, Frame.Ranges);
-        const bool bAnyInView = !bCulling ? bSeen : Clusters ? InView.Num > 0 : Flags[FirstBox];
+        const bool bAnyInView = !bCulling ? bSeen : Clusters ? InView.Count > 0 : Flags[FirstBox];
         FRangeSpan Everything; // for far-depth sections, never culled
         if (Clusters && bSeen)
         {
@@ -697,7 +697,7 @@ void CollectDraws(UWorld& World, const FRenderView& View, const FViewProjection&
             {
                 Caster.Ranges[C] =
                     AddRanges(Caster.Clusters->Clusters, Flags, Candidate.FirstBox, Frame.Ranges);
-                if (Caster.Ranges[C].Num > 0)
+                if (Caster.Ranges[C].Count > 0)
                     Caster.CascadeMask |= 1u << C;
             }
             else if (Flags[Candidate.FirstBox])
