@@ -24,8 +24,11 @@ const FSlateFontInfo& FontOrLarge(const UFont* Font)
 
 void UCanvas::DrawItem(FCanvasItem& Item)
 {
-    if (IsDrawing())
-        Item.Draw(*this);
+    if (!IsDrawing())
+        return;
+    Item.Draw(*this);
+    if (ItemRecord)
+        ItemRecord->Add(Item.Describe());
 }
 
 void UCanvas::DrawItem(FCanvasItem& Item, const FVector2D& InPosition)
@@ -64,10 +67,7 @@ void UCanvas::AddQuad(const FCanvasVertex& A, const FCanvasVertex& B, const FCan
         return;
     const FCanvasImage* Atlas = &FCanvasFontCache::Get().GetAtlas();
     if (DrawList->Batches.IsEmpty() || DrawList->Batches.Last().Image != Atlas)
-    {
-        FCanvasBatch& Added = DrawList->Batches.Emplace_GetRef();
-        Added.Image = Atlas;
-    }
+        DrawList->AddBatch(Atlas);
     FCanvasBatch& Batch = DrawList->Batches.Last();
     const uint32 First = static_cast<uint32>(Batch.Vertices.Num());
     Batch.Vertices.Add(A);

@@ -9,6 +9,8 @@
 #include "Core/Array.h"
 #include "Core/CoreTypes.h"
 
+#include <utility>
+
 // A CPU-side image the canvas draws from: the glyph atlas (coverage in
 // alpha, white colour) or a plain white texel for tiles and lines. The
 // renderer re-uploads it when Revision changes.
@@ -37,5 +39,28 @@ struct FCanvasBatch
 struct FCanvasDrawList
 {
     TArray<FCanvasBatch> Batches;
-    void Reset() { Batches.Reset(); }
+
+    // Empties the list; the batches' storage waits for the next frame's
+    // batches, so that a steady HUD allocates nothing frame after frame.
+    void Reset()
+    {
+        for (FCanvasBatch& Each : Batches)
+        {
+            Each.Vertices.Reset();
+            Each.Indices.Reset();
+            Spare.Add(std::move(Each));
+        }
+        Batches.Reset();
+    }
+    // A new, empty batch at the end, drawing Image.
+    FCanvasBatch& AddBatch(const FCanvasImage* Image)
+    {
+        FCanvasBatch& Added =
+            Spare.IsEmpty() ? Batches.Emplace_GetRef() : Batches.Emplace_GetRef(Spare.Pop());
+        Added.Image = Image;
+        return Added;
+    }
+
+private:
+    TArray<FCanvasBatch> Spare;
 };

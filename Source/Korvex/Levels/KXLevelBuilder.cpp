@@ -22,6 +22,8 @@ const int32 DEFAULT_EXCLUDED_POSTS[] = {2, 5, 6};
 constexpr int32 BLADE_BUCKETS = 6; // blade meshes of bend 0, 0.08, ... 0.40
 constexpr double BLADE_BEND_STEP = 0.08;
 constexpr float LOG_COLOR_SCALE = 0.5f; // log batches' vertex colours are halved
+constexpr int32 ROCK_SEGMENTS = 14;     // a visual noise rock: a rock's, a rubble heap's
+constexpr int32 ROCK_RINGS = 8;
 
 USceneComponent* RootOf(AActor* Actor)
 {
@@ -39,6 +41,24 @@ int32 BladeBucket(double Bend)
 } // namespace
 
 FKXLevelBuilder::FLevelOverride FKXLevelBuilder::LevelOverride = nullptr;
+
+UStaticMesh* FKXLevelBuilder::RockMesh(const FVector& Size, int32 Seed)
+{
+    return KX::CachedMesh(FString::Printf("rock_%.2f_%.2f_%.2f_%d", Size.X, Size.Y, Size.Z, Seed),
+                          [&] { return KX::MeshRock(Size, Seed, ROCK_SEGMENTS, ROCK_RINGS); });
+}
+
+UStaticMesh* FKXLevelBuilder::GritMesh(int32 Seed)
+{
+    return KX::CachedMesh(FString::Printf("grit_%d", Seed),
+                          [Seed] { return KX::MeshRock(FVector(2.0, 2.0, 2.0), Seed, 8, 5); });
+}
+
+UStaticMesh* FKXLevelBuilder::FootMesh(bool bLeft)
+{
+    return bLeft ? KX::CachedMesh("footL", [] { return KX::MeshPlane(-4.2, 10.0); })
+                 : KX::CachedMesh("footR", [] { return KX::MeshPlane(4.2, 10.0); });
+}
 
 int32 FKXLevelBuilder::LevelToBuild(int32 Level)
 {
@@ -253,7 +273,9 @@ void FKXLevelBuilder::RunLevel(int32 LevelIndex)
     }
     switch (LevelToBuild(LevelIndex))
     {
-    case 1: // the town
+    case 1:
+        BuildTown();
+        break;
     case 2: // the beach
     case 3: // the forest
     case 4: // the farm
@@ -262,12 +284,23 @@ void FKXLevelBuilder::RunLevel(int32 LevelIndex)
     case 7: // the picnic
     case 8: // the kitchen
     case 9: // the patio
-    case 0: // the backyard
-    default:
         // Each level's own builder is called from its case as it is written;
         // until then the level keeps the default definition and no geometry.
         break;
+    default:
+        BuildBackyard();
+        break;
     }
+}
+
+void FKXLevelBuilder::ClearKitSlots()
+{
+    UMaterialInterface** const Slots[] = {&LogWallMat, &RidgeMat,  &PlankMat,  &ChimneyMat, &FillMat,
+                                          &CartMat,    &BarrelMat, &LevelMat1, &BeamMat,    &PageMat,
+                                          &BagMat,     &LevelMat2, &LevelMat3, &LevelMat4,  &RubbleMat,
+                                          &LevelMat5,  &LevelMat6};
+    for (UMaterialInterface** Slot : Slots)
+        *Slot = nullptr;
 }
 
 void FKXLevelBuilder::MakeCollision()

@@ -30,9 +30,11 @@
 
 class AActor;
 class AKXAnimal;
+class UBoxComponent;
 class UInstancedStaticMeshComponent;
 class UMaterialInstanceDynamic;
 class UMaterialInterface;
+class USphereComponent;
 class UStaticMesh;
 class UStaticMeshComponent;
 class UWorld;
@@ -48,11 +50,29 @@ struct FKXBlade
     FLinearColor Color = FLinearColor(1.0f, 1.0f, 1.0f, 1.0f); // per-instance data for the grass material
 };
 
+// A cut-out in a log wall: the span along the wall (U0..U1, metres from its
+// start) and the heights it spans (Y0..Y1).
+struct FKXOpening
+{
+    double U0 = 0.0;
+    double U1 = 0.0;
+    double Y0 = 0.0;
+    double Y1 = 0.0;
+};
+
 struct FKXLevelBuilder
 {
     using FLevelOverride = void (*)(FKXLevelBuilder& Builder);
     // Tests only: built in place of the level's own builder when set.
     static FLevelOverride LevelOverride;
+
+    // Meshes several levels share through the mesh cache, each made by one
+    // generator: a noise rock "rock_%.2f_%.2f_%.2f_%d" (14 segments, 8 rings),
+    // a grit pebble "grit_%d" (size 2, 8 segments, 5 rings) and the beach's
+    // footprints "footL" (the mirror image) and "footR".
+    static UStaticMesh* RockMesh(const FVector& Size, int32 Seed);
+    static UStaticMesh* GritMesh(int32 Seed);
+    static UStaticMesh* FootMesh(bool bLeft);
 
     // The display name of a level number, clamped to 0..9.
     static FString LevelName(int32 Level);
@@ -89,16 +109,110 @@ struct FKXLevelBuilder
     // Turns the batches and the sandbag list into components and empties them.
     void Flush();
 
+    // Collision bodies: invisible, movable, world-static, blocking every
+    // channel, never affecting navigation; each box and sphere its own
+    // component on Host, every hull an entry of Hulls.
+    // A box body of full extents |Size| (a negative size counts as positive)
+    // at Centre turned by the Euler angles Rot.
+    UBoxComponent* BodyBox(const FVector& Size, const FVector& Centre, const FVector& Rot);
+    // A sphere body of Radius metres at Centre.
+    USphereComponent* BodySphere(double Radius, const FVector& Centre);
     // A convex hull: Points in the hull's own frame, placed at Pos turned by
     // the Euler angles Rot, appended to Hulls in engine centimetres.
     void BodyHull(const TArray<FVector>& Points, const FVector& Pos, const FVector& Rot);
+    // A 14-sided prism hull of Radius, Height along its local Y, centred on Centre.
+    void BodyCyl(double Radius, double Height, const FVector& Centre, const FVector& Rot);
+    // The solid visible box: a cached box mesh (sizes that agree to the
+    // millimetre share the first one's mesh) in Material, and its box body.
+    UStaticMeshComponent* Box(const FVector& Size, const FVector& Centre, UMaterialInterface* Material,
+                              const FVector& Rot);
 
+    // A visual-only model mesh ("model_" + Model; a 0.4 m box when its file
+    // is missing) at Pos turned by Yaw about Y.
+    UStaticMeshComponent* Prop(const FString& Model, UMaterialInterface* Material, const FVector& Pos,
+                               double Yaw);
+    // A solid rock sunk to 0.3 of its height, its own tinted material, a
+    // hull reaching 0.2 m below the ground. Draws nothing from Rng: its shape
+    // is Size and Seed alone.
+    void Rock(double X, double Z, const FVector& Size, int32 Seed, double Yaw, const FLinearColor& Tint);
+    // A horizontal cylinder with its hull, its axis along (cos Yaw, 0, -sin Yaw),
+    // centred at height Y, or resting on the ground when Y is negative.
+    void Lying(double X, double Z, double Radius, double Length, double Yaw, UMaterialInterface* Material,
+               double Y);
+    // A dead figure face down 0.16 m above the ground, visual only: American
+    // for Team 0, German for any other; Pose "kneel" kneels, "ready" shows the
+    // carrying mesh (letter case ignored).
+    void Fallen(int32 Team, double X, double Z, double Yaw, const FString& Pose);
     // Spawns a farm animal (always, whatever it overlaps), sets it up at
     // (X, 0, Z) and appends it to Animals; nothing when the spawn fails.
     AKXAnimal* Animal(const FString& Name, UMaterialInterface* Material, double X, double Z, double Yaw);
+
+    // One white blade rooted 5 cm below the ground at (X, Z), Height tall;
+    // five draws from Rng.
+    FKXBlade Blade(double X, double Z, double Height);
+    // A grass colour: dry straw (two draws) or green with a variation in its
+    // alpha (four draws). Single precision.
+    FLinearColor GrassColor();
     // Instances every blade into six bend buckets (one instanced component
     // per bucket that has blades, one grass material for all) and empties Blades.
     void FlushBlades(TArray<FKXBlade>& Blades, bool bShadow);
+
+    // Empties the first seventeen material slots (LogWallMat through the
+    // level slot after RubbleMat's first), as every level but the backyard
+    // does before it sets its own.
+    void ClearKitSlots();
+
+    // The structure kit. Each piece reads the material slots as it runs and
+    // draws from Rng in a fixed order; its collision comes from the bodies.
+    // Side letters: N the z0 side, S the z1 side, W the x0 side, E the x1 side.
+    // A degenerate piece (a zero or inverted footprint, sandbags between one
+    // point, a book whose spine axis is not 0..2) builds nothing and draws nothing.
+
+    // A ten-sided log from A to B into Material's batch: four draws (shade,
+    // texture offset); nothing, no draw and no batch under 0.08 m.
+    void Log(UMaterialInterface* Material, const FVector& A, const FVector& B, double Radius);
+    // Courses of LogWallMat logs 0.7 m apart along Dir from Start, 0.35 m
+    // inside the wall line, their ends 0.5 m past the corners, broken by the
+    // openings each course meets.
+    void LogWall(const FVector& Start, const FVector& Dir, const FVector& Out, double Length, double Bottom,
+                 double Top, bool bNoOffset, const TArray<FKXOpening>& Cuts);
+    // The windows of a wall (one per bay and storey) and, with bDoor, a door;
+    // one draw picks the door's bay when there are two bays or more.
+    TArray<FKXOpening> Openings(double Length, double Height, bool bDoor);
+    // A solid log cabin with a plank roof, gables of logs, a ridge log and,
+    // on a long steep roof, a chimney. Sides: the walls with openings.
+    void LogHouse(double X0, double X1, double Z0, double Z1, double Height, UMaterialInterface* RoofMat,
+                  const FString& Sides, bool bRidgeAlongZ, double RoofHeight, bool bDoor);
+    // LogHouse while LogWallMat is set; else a plain solid box with a gabled
+    // roof, which draws nothing.
+    void House(double X0, double X1, double Z0, double Z1, double Height, UMaterialInterface* WallMat,
+               UMaterialInterface* RoofMat, const FString& Sides, bool bRidgeAlongZ, double RoofHeight,
+               bool bDoor);
+    // The stumps of a log house on the walls Sides names (N, S, W, any other
+    // letter E), with a gap per wall, two heaps inside and three fallen beams.
+    void Ruin(double X0, double X1, double Z0, double Z1, const FString& Sides);
+    // A solid heap about Size centred on (X, Z): twelve logs and a plank while
+    // LogWallMat is set (72 draws besides the logs' own), else a rubble mound
+    // in RubbleMat (no draws).
+    void Heap(double X, double Z, const FVector& Size, int32 Seed);
+    // One solid box from A to B, Rows high, and its bags on the
+    // instanced-sphere list (two draws a bag: yaw, then shade).
+    void Sandbags(const FVector& A, const FVector& B, int32 Rows);
+    // An upright solid barrel in BarrelMat.
+    void Barrel(double X, double Z);
+    // A solid two-wheeled cart, its shafts toward its turned +X.
+    void Cart(double X, double Z, double Yaw);
+    // A solid page block of Size at Centre with covers and a spine in
+    // CoverMat; SpineAxis 0 x, 1 y, 2 z.
+    void Book(const FVector& Centre, const FVector& Size, UMaterialInterface* CoverMat, double Yaw,
+              int32 SpineAxis);
+    // A crayon lying along Yaw: a solid body and a sharpened tip; a negative Y rests it on the ground.
+    void Crayon(double X, double Z, double Length, double Yaw, UMaterialInterface* Material, double Y);
+
+    // Level 0, and any number the game does not know.
+    void BuildBackyard();
+    // The levels' own builders, one file each.
+    void BuildTown();
 
     FKXLevelDef Def;
     AActor* Host = nullptr;

@@ -105,8 +105,7 @@ inline UStaticMesh* BoxMesh(double Extent)
 
 inline FString SourceContentDir()
 {
-    const std::filesystem::path Here(__FILE__);
-    return FString((Here.parent_path() / "../../../Content/").lexically_normal().string());
+    return FString(KX_SOURCE_CONTENT_DIR); // absolute, whatever folder the tests run from
 }
 
 // The program's offscreen window; null when no GL context can be made.

@@ -75,27 +75,42 @@ TEST_F(LevelBuilderTest, StartsWithTheDefaultGenerator)
     EXPECT_EQ(B.LogWallMat, nullptr);
 }
 
-TEST_F(LevelBuilderTest, UnknownLevelBuildsTheBackyardDefaults)
+TEST_F(LevelBuilderTest, LevelNumbersOutsideOneToNineBuildTheBackyard)
 {
-    for (const int32 Level : {12, -1})
+    for (const int32 Level : {0, 10, 12, -1, 1000000})
+        EXPECT_EQ(FKXLevelBuilder::LevelToBuild(Level), 0) << Level;
+    for (int32 Level = 1; Level <= 9; ++Level)
+        EXPECT_EQ(FKXLevelBuilder::LevelToBuild(Level), Level);
+}
+
+TEST_F(LevelBuilderTest, BuildStartsFromTheDefaultDefinition)
+{
+    // A level that sets nothing: what the scene put into Def does not survive.
+    struct FScopedEmptyLevel
     {
-        SCOPED_TRACE(Level);
-        FKXLevelBuilder B;
-        B.Def.ParTime = 5.0; // not kept: Build starts from a fresh definition
-        B.Def.Posts.Add(FVector(1.0, 0.0, 1.0));
-        B.Build(World.get(), Level, Mats, Mats[0]);
-        ASSERT_NE(B.Host, nullptr);
-        EXPECT_EQ(B.Def.ParTime, 300.0);
-        EXPECT_TRUE(B.Def.Posts.IsEmpty());
-        EXPECT_EQ(B.Def.PostWeapons,
-                  (TArray<FString>{"g43", "mg42", "mp40", "schreck", "g43", "g43", "g43"}));
-        EXPECT_EQ(B.Def.ExcludedPosts, (TArray<int32>{2, 5, 6}));
-        EXPECT_EQ(B.TeamMats[0], Mats[0]);
-        EXPECT_EQ(B.TeamMats[1], Mats[1]);
-        EXPECT_EQ(B.TeamMats[2], Mats[0]);
-        EXPECT_TRUE(PlainMeshes(B.Host).IsEmpty());
-        EXPECT_EQ(B.Host->FindComponentByClass<UProceduralMeshComponent>(), nullptr);
-    }
+        FKXLevelBuilder::FLevelOverride Previous = FKXLevelBuilder::LevelOverride;
+        FScopedEmptyLevel()
+        {
+            FKXLevelBuilder::LevelOverride = [](FKXLevelBuilder&) {};
+        }
+        ~FScopedEmptyLevel() { FKXLevelBuilder::LevelOverride = Previous; }
+    } Empty;
+    FKXLevelBuilder B;
+    B.Def.ParTime = 5.0;
+    B.Def.Posts.Add(FVector(1.0, 0.0, 1.0));
+    B.Def.bSnow = true;
+    B.Build(World.get(), 0, Mats, Mats[0]);
+    ASSERT_NE(B.Host, nullptr);
+    EXPECT_EQ(B.Def.ParTime, 300.0);
+    EXPECT_TRUE(B.Def.Posts.IsEmpty());
+    EXPECT_FALSE(B.Def.bSnow);
+    EXPECT_EQ(B.Def.PostWeapons, (TArray<FString>{"g43", "mg42", "mp40", "schreck", "g43", "g43", "g43"}));
+    EXPECT_EQ(B.Def.ExcludedPosts, (TArray<int32>{2, 5, 6}));
+    EXPECT_EQ(B.TeamMats[0], Mats[0]);
+    EXPECT_EQ(B.TeamMats[1], Mats[1]);
+    EXPECT_EQ(B.TeamMats[2], Mats[0]);
+    EXPECT_TRUE(PlainMeshes(B.Host).IsEmpty());
+    EXPECT_EQ(B.Host->FindComponentByClass<UProceduralMeshComponent>(), nullptr);
 }
 
 TEST_F(LevelBuilderTest, BuildsTheFixtureAsOneMeshPerMaterialAndOneCollisionBody)

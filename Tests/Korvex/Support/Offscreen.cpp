@@ -36,8 +36,7 @@ public:
 
 FString KXTest::SourceContentDir()
 {
-    const std::filesystem::path Here(__FILE__);
-    return FString((Here.parent_path() / "../../../Content/").lexically_normal().string());
+    return FString(KX_SOURCE_CONTENT_DIR); // absolute, whatever folder the tests run from
 }
 
 FPlatformWindow* KXTest::OffscreenWindow(int32 Width, int32 Height)
