@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,14 @@
 
 namespace
 {
+// The CPU time of the calling thread, seconds.
+double ThreadCpuSeconds()
+{
+    timespec Now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+    return double(Now.tv_sec) + double(Now.tv_nsec) * 1e-9;
+}
+
 constexpr int32 Width = 1280;
 constexpr int32 Height = 720;
 constexpr int32 StaticMeshes = 40;
@@ -341,21 +350,27 @@ void BM_BackyardCulling(benchmark::State& State)
     }
     FScreenshotRequest::OnScreenshotCaptured().Remove(Handle);
     double Seconds[2] = {0.0, 0.0};
+    double ThreadSeconds[2] = {0.0, 0.0}; // this thread's CPU: the driver's front end, whatever the load
     FRenderStats Stats[2];
     for (auto _ : State)
         for (int32 On = 0; On < 2; ++On)
         {
             Settings.bCulling = On != 0;
             Yard.Frame(); // the instances go up again in this mode's order
+            const double ThreadStart = ThreadCpuSeconds();
             const auto Start = std::chrono::steady_clock::now();
             Yard.Frame();
             Seconds[On] += std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+            ThreadSeconds[On] += ThreadCpuSeconds() - ThreadStart;
             Stats[On] = Yard.Renderer->GetStats();
         }
     const double Frames = double(State.iterations());
     State.counters["off_ms"] = Seconds[0] * 1000.0 / Frames;
     State.counters["on_ms"] = Seconds[1] * 1000.0 / Frames;
     State.counters["ratio"] = Seconds[0] > 0.0 ? Seconds[1] / Seconds[0] : 0.0;
+    State.counters["off_cpu_ms"] = ThreadSeconds[0] * 1000.0 / Frames;
+    State.counters["on_cpu_ms"] = ThreadSeconds[1] * 1000.0 / Frames;
+    State.counters["cpu_ratio"] = ThreadSeconds[0] > 0.0 ? ThreadSeconds[1] / ThreadSeconds[0] : 0.0;
     Report(State, "off", Stats[0]);
     Report(State, "on", Stats[1]);
 }
