@@ -5,6 +5,7 @@
 #include "Canvas/FontCache.h"
 
 #include <cmath>
+#include <utility>
 
 IMPLEMENT_CLASS(UCanvas, UObject)
 
@@ -21,6 +22,32 @@ const FSlateFontInfo& FontOrLarge(const UFont* Font)
     return (Font ? Font : KXCanvas::GetLargeFont())->GetFontInfo();
 }
 } // namespace
+
+void FCanvasDrawList::Reset()
+{
+    for (FCanvasBatch& Each : Batches)
+    {
+        FCanvasBatch& Kept = Spare.Emplace_GetRef();
+        Kept.Vertices = std::move(Each.Vertices);
+        Kept.Indices = std::move(Each.Indices);
+        Kept.Vertices.Reset();
+        Kept.Indices.Reset();
+    }
+    Batches.Reset();
+}
+
+FCanvasBatch& FCanvasDrawList::AddBatch(const FCanvasImage* Image)
+{
+    FCanvasBatch& Added = Batches.Emplace_GetRef();
+    Added.Image = Image;
+    if (!Spare.IsEmpty())
+    {
+        Added.Vertices = std::move(Spare.Last().Vertices);
+        Added.Indices = std::move(Spare.Last().Indices);
+        Spare.Pop();
+    }
+    return Added;
+}
 
 void UCanvas::DrawItem(FCanvasItem& Item)
 {

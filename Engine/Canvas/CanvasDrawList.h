@@ -9,8 +9,6 @@
 #include "Core/Array.h"
 #include "Core/CoreTypes.h"
 
-#include <utility>
-
 // A CPU-side image the canvas draws from: the glyph atlas (coverage in
 // alpha, white colour) or a plain white texel for tiles and lines. The
 // renderer re-uploads it when Revision changes.
@@ -42,24 +40,9 @@ struct FCanvasDrawList
 
     // Empties the list; the batches' storage waits for the next frame's
     // batches, so that a steady HUD allocates nothing frame after frame.
-    void Reset()
-    {
-        for (FCanvasBatch& Each : Batches)
-        {
-            Each.Vertices.Reset();
-            Each.Indices.Reset();
-            Spare.Add(std::move(Each));
-        }
-        Batches.Reset();
-    }
+    void Reset();
     // A new, empty batch at the end, drawing Image.
-    FCanvasBatch& AddBatch(const FCanvasImage* Image)
-    {
-        FCanvasBatch& Added =
-            Spare.IsEmpty() ? Batches.Emplace_GetRef() : Batches.Emplace_GetRef(Spare.Pop());
-        Added.Image = Image;
-        return Added;
-    }
+    FCanvasBatch& AddBatch(const FCanvasImage* Image);
 
 private:
     TArray<FCanvasBatch> Spare;

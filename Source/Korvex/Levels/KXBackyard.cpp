@@ -34,7 +34,7 @@ constexpr int32 GRIT_PEBBLES = 22000;
 constexpr int32 TERRAIN_ROWS = 310;
 constexpr int32 TERRAIN_COLS = 201;
 
-// The level's own materials, all owned by the host.
+// The two barks the cover shares; the other materials belong to one piece each. All owned by the host.
 struct FBackyardMats
 {
     UMaterialInterface* BarkA = nullptr;

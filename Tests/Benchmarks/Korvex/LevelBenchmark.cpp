@@ -7,6 +7,7 @@
 
 #include "Assets/KXBasis.h"
 #include "Battle/KXHelpers.h"
+#include "Combatants/KXNavGrid.h"
 #include "Core/Paths.h"
 #include "KXScene.h"
 #include "Physics/PhysicsScene.h"
@@ -109,6 +110,22 @@ void BM_BackyardSceneBuild(benchmark::State& State)
     }
 }
 BENCHMARK(BM_BackyardSceneBuild)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The soldiers' grid (argument 0) or the vehicles' (1) built over the backyard.
+void BM_BackyardGrid(benchmark::State& State)
+{
+    std::unique_ptr<UWorld> World = MakeWorld(NM_DedicatedServer, nullptr);
+    KX::Sc(World.get())->Build(0);
+    FKXNavGrid Grid;
+    for (auto _ : State)
+        Grid.Build(World.get(), State.range(0) != 0);
+    int32 Blocked = 0;
+    for (const uint8 Cell : Grid.Blocked)
+        Blocked += Cell != 0;
+    State.counters["blocked_cells"] = Blocked;
+    World->EndWorld(EEndPlayReason::Quit);
+}
+BENCHMARK(BM_BackyardGrid)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // One frame from the start; the first frame, which uploads the meshes, is "first_ms".
 void BM_BackyardFrame(benchmark::State& State)

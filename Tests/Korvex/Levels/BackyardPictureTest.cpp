@@ -61,13 +61,7 @@ TEST(BackyardPictureTest, ShowsTheFieldFromTheStartLookingNorth)
     ASSERT_TRUE(KXTest::CaptureFrame(World.get(), Pixels, Width, Height));
     ASSERT_EQ(Width, ShotWidth);
     ASSERT_EQ(Height, ShotHeight);
-    ASSERT_TRUE(KXTest::WritePicture(Dir / "backyard_start.png", Width, Height, Pixels));
-    if (const char* PictureDir = std::getenv("KX_PICTURE_DIR"); PictureDir && *PictureDir)
-    {
-        std::filesystem::create_directories(PictureDir);
-        EXPECT_TRUE(KXTest::WritePicture(std::filesystem::path(PictureDir) / "backyard_start.png", Width,
-                                         Height, Pixels));
-    }
+    ASSERT_TRUE(KXTest::KeepPicture(Dir, "backyard_start.png", Width, Height, Pixels));
 
     // The dirt just ahead of the feet is lit, the sky (white without its
     // panorama) is bright, and the hedge of grass along the horizon is green.

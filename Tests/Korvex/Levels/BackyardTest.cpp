@@ -5,7 +5,10 @@
 
 #include "Assets/KXMaterials.h"
 #include "Assets/KXStaticMesh.h"
+#include "Assets/KXTextures.h"
 #include "Battle/KXHelpers.h"
+#include "Combatants/KXNavGrid.h"
+#include "Engine/TestSupport.h"
 #include "KXScene.h"
 #include "KXSoldier.h"
 #include "Korvex/Support/LevelDump.h"
@@ -14,6 +17,7 @@
 #include "Render/Material.h"
 #include "Render/StaticMesh.h"
 #include "Render/StaticMeshComponent.h"
+#include "Render/Texture2D.h"
 #include "World/Actor.h"
 #include "World/PrimitiveComponent.h"
 #include "World/World.h"
@@ -332,5 +336,84 @@ TEST_F(BackyardTest, IsMadeOfItsCoverGrassAndGritAndMetOnlyThroughItsBodies)
     const double Feet = KX::PosOf(Soldier).Y;
     EXPECT_NEAR(Feet, 0.0, 0.03) << "on a rise " << Rise.Y << " m high";
     EXPECT_LT(Feet, Rise.Y - 0.03);
+}
+
+TEST_F(BackyardTest, SoldierGridBlocksTheCoverAndLeavesTheFieldOpen)
+{
+    FBuiltLevel Built(0, NM_DedicatedServer);
+    FKXNavGrid Grid;
+    Grid.Build(Built.World.get(), false);
+    ASSERT_TRUE(Grid.IsBuilt());
+    const struct
+    {
+        const char* What;
+        double X, Z;
+        bool bFree;
+    } Cells[] = {
+        {"the big stone west of the front", -28.0, -12.0, false},
+        {"a stone by the start", -11.0, 30.0, false},
+        {"the brick", 0.0, -47.0, false},
+        {"the bark slab", 24.5, -2.0, false},
+        {"a board of the west barricade", -15.5, -36.0, false},
+        {"the bucket", 30.0, 15.0, false},
+        {"the start", 0.0, 44.0, true},
+        {"open field west of the start", -20.0, 40.0, true},
+        {"open field behind the east stones", 20.0, -50.0, true},
+        {"between the barricades", 0.0, -31.0, true},
+    };
+    for (const auto& Cell : Cells)
+        EXPECT_EQ(Grid.IsFreeAt(Cell.X, Cell.Z), Cell.bFree) << Cell.What;
+    // The invisible walls close the field; the tufts and grass block nothing.
+    EXPECT_FALSE(Grid.IsFreeAt(44.6, 0.0));
+    EXPECT_FALSE(Grid.IsFreeAt(0.0, -94.6));
+}
+
+class BackyardDataTest : public KXTest::FScratchContentTest
+{
+};
+
+TEST_F(BackyardDataTest, CorruptDataFilesTakeTheirFallbacksAndTheCollisionStaysWhole)
+{
+    const KXTest::fs::path Raw = Dir / "Raw";
+    KXTest::WriteBytes(Raw / "models" / "bucket.mesh", std::string("\xff\xff\xff\x7f\x03", 5));
+    KXTest::WriteBytes(Raw / "models" / "can.mesh", std::string());
+    KXTest::WriteBytes(Raw / "textures" / "sky_park.jpg", std::string("\xff\xd8\xff\xe0 not a picture"));
+    KXTest::WriteBytes(Raw / "textures" / "rock_boulder_dry_diff.jpg", std::string("GIF89a"));
+
+    std::unique_ptr<UWorld> World = UWorld::CreateWorld(FWorldInit{});
+    KXPhysics::Install(*World);
+    World->BeginPlay();
+    UKXScene* Scene = KX::Sc(World.get());
+    ASSERT_NE(Scene, nullptr);
+    Scene->Build(0);
+    EXPECT_EQ(Scene->Def.Sky, "sky_park.jpg");
+
+    // Both props are the 0.4 m box; the bucket's and the can's hulls keep full size.
+    for (const char* Model : {"model_bucket", "model_can"})
+    {
+        const UStaticMesh* Mesh = KX::FindCachedMesh(Model);
+        ASSERT_NE(Mesh, nullptr) << Model;
+        EXPECT_NEAR(Mesh->GetBoundsMax().X, 20.0, 1e-3) << Model;
+    }
+    const AActor* Host = nullptr;
+    for (const AActor* Actor : World->GetActors())
+        if (Actor->FindComponentByClass<UProceduralMeshComponent>())
+            Host = Actor;
+    ASSERT_NE(Host, nullptr);
+    TArray<UBoxComponent*> Boxes;
+    Host->GetComponents(Boxes);
+    EXPECT_EQ(Boxes.Num(), 13);
+    const UProceduralMeshComponent* Hulls = Host->FindComponentByClass<UProceduralMeshComponent>();
+    ASSERT_EQ(Hulls->GetNumCollisionConvexMeshes(), 32);
+    const KX::FRayHit Bucket =
+        KX::Ray(World.get(), FVector(30.0, 10.0, 15.0), FVector(30.0, -1.0, 15.0), KX::RAY_WORLD);
+    ASSERT_TRUE(Bucket.bHit);
+    EXPECT_NEAR(Bucket.Point.Y, 5.3, 1e-3);
+
+    // The sky shows its white fallback.
+    const UTexture2D* Sky = KX::Texture("sky_park.jpg", true);
+    ASSERT_NE(Sky, nullptr);
+    EXPECT_EQ(Sky->GetSizeX(), 4);
+    World->EndWorld(EEndPlayReason::Quit);
 }
 } // namespace

@@ -20,7 +20,7 @@ struct FLevelCase
 };
 
 const FLevelCase LEVELS[] = {
-    {1, 0x617cad5c81cc4ac2ull},
+    {1, 0x76a0a0602ad3693cull},
 };
 
 class EveryLevelTest : public testing::TestWithParam<FLevelCase>

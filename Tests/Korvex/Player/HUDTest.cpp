@@ -279,6 +279,23 @@ TEST_F(HudTest, TextHelpersSizeSpaceAndAlignLines)
     ExpectNear(Items[7].Position, FVector2D(3200.0 - 24.0 - 44.0, 44.0));
     ExpectNear(Items[8].Position, FVector2D(1600.0 - 22.0, 450.0 + 70.0));
     EXPECT_EQ(Items[8].BlendMode, SE_BLEND_Translucent);
+
+    // The text style: a shadow 1.5 px off at 0.6 of the alpha, then the
+    // outline at 0.85 of it, then the text, in the engine's bold font.
+    Capture(1600, 900,
+            [this]
+            { Hud->TextAt("H", FVector2D(100.0, 50.0), 20.0, FLinearColor(1, 1, 1, 0.5f), EAlign::Left); });
+    ASSERT_EQ(List.Batches.Num(), 1);
+    const TArray<FCanvasVertex>& Quads = List.Batches[0].Vertices;
+    ASSERT_EQ(Quads.Num(), 12);
+    EXPECT_FLOAT_EQ(Quads[0].A, 0.3f);
+    EXPECT_FLOAT_EQ(Quads[0].R, 0.0f);
+    EXPECT_FLOAT_EQ(Quads[4].A, 0.425f);
+    EXPECT_FLOAT_EQ(Quads[4].R, 0.0f);
+    EXPECT_FLOAT_EQ(Quads[8].A, 0.5f);
+    EXPECT_FLOAT_EQ(Quads[8].R, 1.0f);
+    EXPECT_NEAR(Quads[0].X - Quads[8].X, 1.5, 0.51); // whole-pixel pens: within half a pixel
+    EXPECT_NEAR(Quads[0].Y - Quads[8].Y, 1.5, 0.51);
 }
 
 TEST_F(HudTest, BeforeTheBattleOnlyAJoiningClientSeesText)
