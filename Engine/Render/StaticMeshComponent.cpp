@@ -11,6 +11,7 @@ namespace
 constexpr double ParkedScale = 0.001; // an instance scaled below this is a parked pool slot
 constexpr double Unbounded = 1.0e30;  // centimetres: the half size of a box around no finite place
 constexpr int32 MaxCellsPerAxis = 64; // a wider spread makes bigger cells, never more of them
+constexpr double FewCells = 64.0;     // cells over a spread that never widen for want of instances
 
 enum class EPlace : uint8
 {
@@ -129,9 +130,11 @@ void BuildRuns(const TArray<FInstanceSphere>& Spheres, FInstanceClusters& Out)
 void BuildCells(const TArray<FInstanceSphere>& Spheres, FInstanceClusters& Out)
 {
     double Low[3] = {Unbounded, Unbounded, Unbounded}, High[3] = {-Unbounded, -Unbounded, -Unbounded};
+    int32 Live = 0;
     for (const FInstanceSphere& Each : Spheres)
         if (Each.Place == EPlace::Live)
         {
+            ++Live;
             Low[0] = std::min(Low[0], Each.X);
             Low[1] = std::min(Low[1], Each.Y);
             Low[2] = std::min(Low[2], Each.Z);
@@ -139,14 +142,19 @@ void BuildCells(const TArray<FInstanceSphere>& Spheres, FInstanceClusters& Out)
             High[1] = std::max(High[1], Each.Y);
             High[2] = std::max(High[2], Each.Z);
         }
+    // Many instances spread thin get wider cells, so that the clusters stay
+    // few to test: about FewestPerCell instances a cell, never fewer than
+    // FewCells cells over the spread.
+    const double Spread = std::max(High[0] - Low[0], 1.0) * std::max(High[1] - Low[1], 1.0);
+    const double CellsWanted = std::max(double(Live) / FInstanceClusters::FewestPerCell, FewCells);
+    const double Side = std::max(FInstanceClusters::CellSize, std::sqrt(Spread / CellsWanted));
     int32 Dims[3] = {1, 1, 1};
     double PerCell[3] = {1.0, 1.0, 1.0}; // cells per centimetre
     for (int32 A = 0; A < 3; ++A)
     {
         const double Range = std::max(High[A] - Low[A], 0.0);
-        Dims[A] =
-            int32(std::clamp(std::ceil(Range / FInstanceClusters::CellSize), 1.0, double(MaxCellsPerAxis)));
-        PerCell[A] = 1.0 / std::max(FInstanceClusters::CellSize, Range / Dims[A]);
+        Dims[A] = int32(std::clamp(std::ceil(Range / Side), 1.0, double(MaxCellsPerAxis)));
+        PerCell[A] = 1.0 / std::max(Side, Range / Dims[A]);
     }
     const auto Index = [&](double V, int32 A)
     { return int32(std::clamp((V - Low[A]) * PerCell[A], 0.0, double(Dims[A] - 1))); };

@@ -159,6 +159,17 @@ void BM_BackyardLevelCullingCpu(benchmark::State& State)
     }
     State.counters["ranges"] = double(Ranges);
     State.counters["instances"] = double(CountInstances(*World));
+    int64 Clusters = 0, Components = 0;
+    for (TComponentIterator<UStaticMeshComponent> It(World.get()); It; ++It)
+    {
+        ++Components;
+        if (const auto* Many = Cast<UInstancedStaticMeshComponent>(*It); Many && It->GetStaticMesh())
+            Clusters += Many->GetInstanceClusters(It->GetStaticMesh()->GetBoundsMin(),
+                                                  It->GetStaticMesh()->GetBoundsMax(), false)
+                            .Clusters.Num();
+    }
+    State.counters["clusters"] = double(Clusters);
+    State.counters["mesh_components"] = double(Components);
     World->EndWorld(EEndPlayReason::Quit);
 }
 BENCHMARK(BM_BackyardLevelCullingCpu)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
