@@ -463,6 +463,7 @@ void BM_WriteInstances(benchmark::State& State)
     View.Rotation = FRotator(-90, 0, 0);
     View.FOV = 90.0f;
     Renderer->SetView(View);
+    Renderer->GetSettings().bCulling = State.range(1) != 0;
     const auto Frame = [&]
     {
         FScreenshotRequest::RequestScreenshot("bench.png", false, true);
@@ -477,7 +478,16 @@ void BM_WriteInstances(benchmark::State& State)
     }
     World.reset();
 }
-BENCHMARK(BM_WriteInstances)->Arg(0)->Arg(1)->Iterations(40)->Repetitions(3)->Unit(benchmark::kMillisecond);
+// Second argument: culling off (0, the instances go up in their own order
+// with no clusters) or on (1).
+BENCHMARK(BM_WriteInstances)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Iterations(40)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
 
 // What writing a component's instances adds for the culling: its clusters
 // built again (70,000 blades over the yard, in cells or in runs).
