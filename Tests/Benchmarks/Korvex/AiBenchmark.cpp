@@ -1,6 +1,7 @@
 // The director's frame once a team battle of sixteen AI soldiers (eight a
 // side, nobody at the keys) has gone live on a dedicated server's world, on
-// a field of crates and walls with eight posts and a second line. Each
+// a field of crates and walls with six posts and a second line, and in the
+// backyard. Each
 // iteration is one frame of 1/20 s; only the director's Tick is timed (the
 // engine's movement of the bodies runs after it, untimed). The iterations
 // cover three simulated minutes from going live (target: mean under 1 ms,
@@ -74,12 +75,13 @@ struct FBattle
     AKXGameState* State = nullptr;
     UKXScene* Scene = nullptr;
 
-    FBattle()
+    // On the field, or with Level null on the game's first level (the backyard).
+    explicit FBattle(FKXLevelBuilder::FLevelOverride Level)
     {
         const std::filesystem::path Settings = std::filesystem::temp_directory_path() / "KorvexAiBench.ini";
         FConfigCache::SetUserSettingsPath(FString(Settings.string()));
         FCommandLine::Set("-team=0 -nowait kxseed=5");
-        FKXLevelBuilder::LevelOverride = &BuildField;
+        FKXLevelBuilder::LevelOverride = Level;
         KX::Rng() = KX::FRng(1944);
         Gi = NewObject<UKXGameInstance>();
         Gi->Init();
@@ -115,9 +117,9 @@ struct FBattle
     }
 };
 
-void BM_DirectorTickTeamBattle(benchmark::State& Bench)
+void DirectorTickTeamBattle(benchmark::State& Bench, FKXLevelBuilder::FLevelOverride Level)
 {
-    FBattle Battle;
+    FBattle Battle(Level);
     if (!Battle.State->bActive || Battle.Scene->Soldiers.Num() != 16)
     {
         Bench.SkipWithError("the team battle did not go live with sixteen soldiers");
@@ -152,5 +154,18 @@ void BM_DirectorTickTeamBattle(benchmark::State& Bench)
     Bench.counters["AmericansAlive"] = Battle.Alive(0);
     Bench.counters["GermansAlive"] = Battle.Alive(1);
 }
+void BM_DirectorTickTeamBattle(benchmark::State& Bench)
+{
+    DirectorTickTeamBattle(Bench, &BuildField);
+}
 BENCHMARK(BM_DirectorTickTeamBattle)->UseManualTime()->Iterations(FRAMES)->Unit(benchmark::kMillisecond);
+
+void BM_DirectorTickTeamBattleBackyard(benchmark::State& Bench)
+{
+    DirectorTickTeamBattle(Bench, nullptr);
+}
+BENCHMARK(BM_DirectorTickTeamBattleBackyard)
+    ->UseManualTime()
+    ->Iterations(FRAMES)
+    ->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,7 +1,7 @@
 // Whole battles with nobody at the keys, on a dedicated server's world in
 // frames of 1/20 s: a team battle of eight AI soldiers a side on the fixture
-// level, and a campaign battle with picked posts on the fixture level dug in
-// (defended). Both sides must move, see, fire and hit; soldiers are
+// level, and campaign battles with picked posts on the fixture level dug in
+// (defended) and in the backyard. Both sides must move, see, fire and hit; soldiers are
 // wounded, die and leave their weapons; nobody who wants to walk stays on
 // one spot for 10 s; every position stays finite and on the battlefield.
 // Each run prints its shots, hits and losses per side.
@@ -182,9 +182,32 @@ protected:
     void Report(const char* Name) const
     {
         for (int32 Side = 0; Side < 2; ++Side)
-            std::printf("[ battle   ] %s, %s: %d shots, %d hits, %d lost of %d, %d wounded\n", Name,
-                        Side == 0 ? "Americans" : "Germans", GTally[Side].Shots, GTally[Side].Hits,
-                        GTally[Side].Losses, Scene->TeamSoldiers[Side].Num(), GTally[Side].Wounded);
+            std::printf(
+                "[ battle   ] %s, %s: %d shots, %d hits, %d lost of %d, %d wounded, farthest %.1f m\n", Name,
+                Side == 0 ? "Americans" : "Germans", GTally[Side].Shots, GTally[Side].Hits,
+                GTally[Side].Losses, Scene->TeamSoldiers[Side].Num(), GTally[Side].Wounded,
+                GTally[Side].FarthestMove);
+    }
+
+    // Both sides saw, fired and hit, the Americans (and, when asked, the
+    // Germans) walked; somebody was wounded and killed, and every dead
+    // soldier left his weapon.
+    void ExpectBothSidesFought(bool bGermansWalk) const
+    {
+        for (int32 Side = 0; Side < 2; ++Side)
+        {
+            SCOPED_TRACE(Side);
+            if (Side == 0 || bGermansWalk)
+            {
+                EXPECT_GT(GTally[Side].FarthestMove, 2.0);
+            }
+            EXPECT_TRUE(GTally[Side].bSaw);
+            EXPECT_GT(GTally[Side].Shots, 0);
+            EXPECT_GT(GTally[Side].Hits, 0);
+        }
+        EXPECT_GT(GTally[0].Wounded + GTally[1].Wounded, 0);
+        EXPECT_GT(GTally[0].Losses + GTally[1].Losses, 0);
+        EXPECT_EQ(GTally[0].Drops + GTally[1].Drops, GTally[0].Losses + GTally[1].Losses);
     }
 
     KXTest::fs::path Dir;
@@ -208,17 +231,7 @@ TEST_F(AiBattleTest, ATeamBattleOfEightASidePlaysOutForThreeMinutes)
     ASSERT_EQ(Scene->TeamSoldiers[0].Num(), 8);
     ASSERT_EQ(Scene->TeamSoldiers[1].Num(), 8);
     EXPECT_TRUE(Scene->Players.IsEmpty());
-    for (int32 Side = 0; Side < 2; ++Side)
-    {
-        SCOPED_TRACE(Side);
-        EXPECT_GT(GTally[Side].FarthestMove, 2.0);
-        EXPECT_TRUE(GTally[Side].bSaw);
-        EXPECT_GT(GTally[Side].Shots, 0);
-        EXPECT_GT(GTally[Side].Hits, 0);
-    }
-    EXPECT_GT(GTally[0].Wounded + GTally[1].Wounded, 0);
-    EXPECT_GT(GTally[0].Losses + GTally[1].Losses, 0);
-    EXPECT_EQ(GTally[0].Drops + GTally[1].Drops, GTally[0].Losses + GTally[1].Losses);
+    ExpectBothSidesFought(true);
 }
 
 TEST_F(AiBattleTest, ACampaignBattleAgainstDugInDefendersPlaysOutWithoutALeader)
@@ -233,12 +246,13 @@ TEST_F(AiBattleTest, ACampaignBattleAgainstDugInDefendersPlaysOutWithoutALeader)
     ASSERT_TRUE(Scene->Def.bDefended);
     EXPECT_TRUE(Scene->Tanks.IsEmpty());
     EXPECT_TRUE(Scene->Players.IsEmpty());
-    // The Germans held the picked posts; the outer two stand in the crates' cover.
+    // The Germans held the picked posts (but the slot the level releases to
+    // hunt); the outer two stand in the crates' cover.
     const FKXNavGrid& Grid = Scene->Grids[0];
     for (const AKXSoldier* German : Scene->TeamSoldiers[1])
     {
         EXPECT_TRUE(German->bHoldsPost);
-        if (German->bAlive)
+        if (German->bAlive && !German->bReleased)
         {
             EXPECT_LE(KX::GroundDist(German->Feet(), German->PostPos), 2.5) << *German->SoldierName;
         }
@@ -249,16 +263,18 @@ TEST_F(AiBattleTest, ACampaignBattleAgainstDugInDefendersPlaysOutWithoutALeader)
         const double Length = std::sqrt(Toward.X * Toward.X + Toward.Y * Toward.Y);
         EXPECT_FALSE(Grid.IsSegmentFree(At, At + Toward * (2.5 / Length))) << *German->SoldierName;
     }
-    EXPECT_GT(GTally[0].FarthestMove, 2.0);
-    for (int32 Side = 0; Side < 2; ++Side)
-    {
-        SCOPED_TRACE(Side);
-        EXPECT_TRUE(GTally[Side].bSaw);
-        EXPECT_GT(GTally[Side].Shots, 0);
-        EXPECT_GT(GTally[Side].Hits, 0);
-    }
-    EXPECT_GT(GTally[0].Wounded + GTally[1].Wounded, 0);
-    EXPECT_GT(GTally[0].Losses + GTally[1].Losses, 0);
-    EXPECT_EQ(GTally[0].Drops + GTally[1].Drops, GTally[0].Losses + GTally[1].Losses);
+    ExpectBothSidesFought(false); // the Germans hold their posts
+}
+
+TEST_F(AiBattleTest, ACampaignBattleInTheBackyardPlaysOutWithoutALeader)
+{
+    FCommandLine::Set("-nowait kxseed=11");
+    Gi->Level = 0;
+    MakeServer();
+    Play(180.0);
+    Report("backyard campaign");
+    ASSERT_TRUE(Scene->Def.bDefended);
+    EXPECT_TRUE(Scene->Players.IsEmpty());
+    ExpectBothSidesFought(false);
 }
 } // namespace
