@@ -489,32 +489,48 @@ BENCHMARK(BM_WriteInstances)
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond);
 
-// What writing a component's instances adds for the culling: its clusters
-// built again (70,000 blades over the yard, in cells or in runs).
-void BM_BuildClusters(benchmark::State& State)
+// Writing all of a component's instances on the CPU (70,000 blades in world
+// space with four custom floats and one refresh, as the level build does),
+// alone (0), then with the clusters built again as the next frame does (1:
+// in cells, 2: in runs that keep the order).
+void BM_WriteAndCluster(benchmark::State& State)
 {
     std::unique_ptr<UWorld> World = UWorld::CreateWorld(FWorldInit{});
     AActor* Host =
         World->SpawnActor<AActor>(AActor::StaticClass(), FTransform::Identity, FActorSpawnParameters());
     auto* Grass = NewObject<UInstancedStaticMeshComponent>(Host);
+    Grass->SetNumCustomDataFloats(4);
     Grass->RegisterComponent();
     std::mt19937 Rng(11);
     std::uniform_real_distribution<double> Across(-YardHalf, YardHalf);
+    std::uniform_real_distribution<double> Unit(0.0, 1.0);
     TArray<FTransform> Places;
+    TArray<TArray<float>> Colours;
     for (int32 I = 0; I < 70000; ++I)
-        Places.Add(FTransform(FRotator(0, Across(Rng), 0), FVector(Across(Rng), Across(Rng), 0)));
-    Grass->AddInstances(Places, false, true, false);
-    const bool bKeepOrder = State.range(0) != 0;
+    {
+        Places.Add(FTransform(FRotator(Unit(Rng) * 30.0, Unit(Rng) * 360.0, 0),
+                              FVector(Across(Rng), Across(Rng), 0), FVector(1.0, 1.0, 0.7 + Unit(Rng))));
+        Colours.Add({float(Unit(Rng)), float(Unit(Rng)), float(Unit(Rng)), 1.0f});
+    }
     int64 Clusters = 0;
     for (auto _ : State)
     {
+        Grass->ClearInstances();
+        Grass->AddInstances(Places, false, true, false);
+        for (int32 I = 0; I < Places.Num(); ++I)
+            Grass->SetCustomData(I, Colours[I]);
         Grass->MarkRenderStateDirty();
-        Clusters =
-            Grass->GetInstanceClusters(FVector(0, -1, 0), FVector(0, 1, 12), bKeepOrder).Clusters.Num();
+        if (State.range(0) != 0)
+            Clusters = Grass->GetInstanceClusters(FVector(0, -1, 0), FVector(0, 1, 12), State.range(0) == 2)
+                           .Clusters.Num();
     }
     State.counters["clusters"] = double(Clusters);
 }
-BENCHMARK(BM_BuildClusters)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteAndCluster)
+    ->DenseRange(0, 2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly()
+    ->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();
