@@ -289,7 +289,9 @@ void FKXLevelBuilder::RunLevel(int32 LevelIndex)
     case 2:
         BuildBeach();
         break;
-    case 3: // the forest
+    case 3:
+        BuildForest();
+        break;
     case 4: // the farm
     case 5: // the garage
     case 6: // the cabins

@@ -219,6 +219,7 @@ struct FKXLevelBuilder
     // The levels' own builders, one file each.
     void BuildTown();
     void BuildBeach();
+    void BuildForest();
 
     FKXLevelDef Def;
     AActor* Host = nullptr;

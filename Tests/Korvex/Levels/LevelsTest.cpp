@@ -22,6 +22,7 @@ struct FLevelCase
 const FLevelCase LEVELS[] = {
     {1, 0x617cad5c81cc4ac2ull},
     {2, 0xd563bc912df2d616ull},
+    {3, 0x91cd0c4ba6f25297ull},
 };
 
 class EveryLevelTest : public testing::TestWithParam<FLevelCase>

@@ -48,6 +48,9 @@ void RunOwnLevel(FKXLevelBuilder& B)
     case 2:
         B.BuildBeach();
         break;
+    case 3:
+        B.BuildForest();
+        break;
     default: // a level whose own builder is not listed here builds nothing
         break;
     }
