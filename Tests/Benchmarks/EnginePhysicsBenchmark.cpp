@@ -8,6 +8,7 @@
 //   2 us; the median of singly timed traces is reported as MedianUs);
 // - capsule sweeps of the kind character movement makes.
 
+#include "ObstacleField.h"
 #include "Physics/PhysicsScene.h"
 #include "World/Actor.h"
 #include "World/CollisionQueryParams.h"
@@ -23,20 +24,11 @@
 
 #include <benchmark/benchmark.h>
 
-UCLASS()
-class APhysicsBenchmarkHost : public AActor
-{
-    GENERATED_BODY()
-};
-IMPLEMENT_CLASS(APhysicsBenchmarkHost, AActor)
-
 namespace
 {
 constexpr int32 GridColumns = 184;
 constexpr int32 GridRows = 304;
 constexpr double CellCm = 50.0;
-constexpr int32 HullCount = 1200;
-constexpr int32 BoxCount = 500;
 constexpr double PI = 3.14159265358979323846;
 
 // The level: ground, boxes and hulls scattered over the grid's 92 x 152 m.
@@ -49,69 +41,11 @@ struct FLevel
     {
         World = UWorld::CreateWorld(FWorldInit{});
         Scene = KXPhysics::Install(*World);
-        std::mt19937 Rng(12345);
-        auto Uniform = [&](double Lo, double Hi)
-        { return std::uniform_real_distribution<double>(Lo, Hi)(Rng); };
-        const double SizeX = GridColumns * CellCm;
-        const double SizeY = GridRows * CellCm;
-
-        AddBox(FVector(SizeX / 2, SizeY / 2, -100), FVector(SizeX / 2 + 1000, SizeY / 2 + 1000, 100), 0.0);
-        for (int32 I = 0; I < BoxCount; ++I)
-        {
-            const FVector Half(Uniform(10, 300), Uniform(10, 60), Uniform(10, 150));
-            AddBox(FVector(Uniform(0, SizeX), Uniform(0, SizeY), Half.Z), Half, Uniform(0, 360));
-        }
-        TArray<TArray<FVector>> Hulls;
-        for (int32 I = 0; I < HullCount; ++I)
-        {
-            const FVector Centre(Uniform(0, SizeX), Uniform(0, SizeY), 0);
-            TArray<FVector> Cloud;
-            if (I % 2 == 0) // a lying or standing 14-sided prism: logs, posts, barrels
-            {
-                const double Radius = Uniform(10, 80);
-                const double Height = Uniform(30, 300);
-                for (int32 Side = 0; Side < 14; ++Side)
-                {
-                    const double A = Side * 2.0 * PI / 14.0;
-                    Cloud.Add(Centre + FVector(Radius * std::cos(A), Radius * std::sin(A), 0));
-                    Cloud.Add(Centre + FVector(Radius * std::cos(A), Radius * std::sin(A), Height));
-                }
-            }
-            else // a rock: a noisy half sphere reaching below the ground
-            {
-                const double Radius = Uniform(30, 200);
-                for (int32 Ring = 0; Ring < 5; ++Ring)
-                    for (int32 Seg = 0; Seg < 8; ++Seg)
-                    {
-                        const double Up = Ring * 0.5 * PI / 5.0;
-                        const double Around = Seg * 2.0 * PI / 8.0;
-                        const double R = Radius * Uniform(0.8, 1.2);
-                        const FVector P =
-                            Centre + FVector(R * std::cos(Up) * std::cos(Around),
-                                             R * std::cos(Up) * std::sin(Around), R * std::sin(Up));
-                        Cloud.Add(P);
-                        Cloud.Add(FVector(P.X, P.Y, -20));
-                    }
-            }
-            Hulls.Add(Cloud);
-        }
-        APhysicsBenchmarkHost* Host = World->SpawnActor<APhysicsBenchmarkHost>();
-        UProceduralMeshComponent* Mesh = NewObject<UProceduralMeshComponent>(Host, nullptr, "Hulls");
-        Host->SetRootComponent(Mesh);
-        Mesh->RegisterComponent();
-        Mesh->SetCollisionConvexMeshes(Hulls);
+        KXBench::AddObstacleField(*World, GridColumns * CellCm, GridRows * CellCm,
+                                  [](double Across, double Along, double Up)
+                                  { return FVector(Across, Along, Up); });
         World->BeginPlay();
         Scene->GetBodyCount(); // builds every body now, outside the timings
-    }
-
-    void AddBox(const FVector& Centre, const FVector& Half, double Yaw)
-    {
-        APhysicsBenchmarkHost* Host = World->SpawnActor<APhysicsBenchmarkHost>();
-        UBoxComponent* Box = NewObject<UBoxComponent>(Host, nullptr, "Box");
-        Host->SetRootComponent(Box);
-        Box->SetWorldTransform(FTransform(FRotator(0, Yaw, 0), Centre));
-        Box->SetBoxExtent(Half);
-        Box->RegisterComponent();
     }
 
     FVector CellCentre(int32 Row, int32 Column, double Height) const

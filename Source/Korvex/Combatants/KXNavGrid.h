@@ -5,7 +5,14 @@
 // that soldiers and tanks carry. The scene owns three grids by value; the
 // server (or the single machine) builds and reads them, clients never plan.
 // Game space: metres, Y up; the grid lies in the x-z plane.
-// - An empty Blocked array means the grid has not been built.
+// - An empty Blocked array means the grid has not been built; an unbuilt
+//   grid answers every cell free and plans the goal alone.
+// - A point off the grid (NaN or huge coordinates too) maps to the nearest
+//   edge cell.
+// - FindPath never fails: a start or goal with no free cell within 39 rings
+//   gives the goal alone; an unreachable goal gives the path to the reached
+//   cell nearest it; a search stops after 45,000 expansions.
+// - FindPath writes the mutable scratch arrays: one search at a time per grid.
 
 #include "Core/Array.h"
 #include "Core/CoreMath.h"
@@ -21,6 +28,7 @@ struct FKXNavGrid
     static constexpr double CellSize = 0.5;
     static constexpr double MinX = -46.0;
     static constexpr double MinZ = -96.0;
+    static constexpr int32 CellCount = Cols * Rows;
 
     // One open-list entry of a search.
     struct FOpen
@@ -39,8 +47,27 @@ struct FKXNavGrid
     void Build(UWorld* World, bool bVehicles);
     // Grows the blocked area by Radius metres.
     void Erode(double Radius);
+    // Replaces OutPath with the (x, z) points to walk from From to To, the
+    // start excluded; only x and z of From and To count. Never empty.
+    void FindPath(const FVector& From, const FVector& To, TArray<FVector2D>& OutPath) const;
 
     bool IsBuilt() const { return !Blocked.IsEmpty(); }
+    // Column, row and cell index of a point, clamped into the grid.
+    static int32 ColumnOf(double X);
+    static int32 RowOf(double Z);
+    static int32 CellOf(double X, double Z) { return RowOf(Z) * Cols + ColumnOf(X); }
+    // Centre (x, z) of a cell.
+    static FVector2D CentreOf(int32 Cell);
+    // The cell of the point is free (every cell of an unbuilt grid is).
+    bool IsFreeAt(double X, double Z) const;
+    // Every one of the max(1, ceil(4 L)) + 1 evenly spaced samples of the
+    // segment A -> B (length L, both ends included) lies in a free cell.
+    bool IsSegmentFree(const FVector2D& A, const FVector2D& B) const;
+
+private:
+    bool IsFree(int32 Cell) const { return Blocked.IsEmpty() || Blocked[Cell] == 0; }
+    // The nearest free cell to a blocked one within 39 rings, or -1.
+    int32 NearestFree(int32 Cell) const;
 };
 
 struct FKXNavAgent
@@ -51,4 +78,8 @@ struct FKXNavAgent
     TArray<FVector2D> Path;      // (x, z) points in game metres, the start excluded
     int32 PathIndex = 0;         // next point to steer for
     FVector Goal = FVector::ZeroVector;
+
+    // A new plan from the ground point From to NewGoal: Goal set, PathIndex
+    // 0, Path found on Grid, or (NewGoal.x, NewGoal.z) alone without one.
+    void Plan(const FVector& From, const FVector& NewGoal);
 };

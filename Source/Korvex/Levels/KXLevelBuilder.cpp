@@ -298,10 +298,11 @@ void FKXLevelBuilder::RunLevel(int32 LevelIndex)
     case 7: // the picnic
     case 8: // the kitchen
     case 9: // the patio
-    case 0: // the backyard
-    default:
         // Each level's own builder is called from its case as it is written;
         // until then the level keeps the default definition and no geometry.
+        break;
+    default:
+        BuildBackyard();
         break;
     }
 }

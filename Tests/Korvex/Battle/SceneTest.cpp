@@ -158,6 +158,7 @@ TEST_F(SceneTest, MasterVolumeFollowsTheVolumeOption)
         int32 Volume;
         double Expected;
     } Cases[] = {{10, 0.45}, {5, 0.225}, {0, 0.0}};
+    KXTest::FScopedFixtureLevel Fixture;
     for (const auto& Case : Cases)
     {
         SCOPED_TRACE(Case.Volume);
@@ -267,6 +268,7 @@ TEST_F(SceneTest, PlayerNearIsStrictlyInsideTheRadius)
 
 TEST_F(SceneTest, OrientsTheRocketAlongItsFlight)
 {
+    KXTest::FScopedFixtureLevel Fixture;
     Scene->Build(0);
     // The game direction of a host's local axis.
     auto AxisOf = [](const AActor* Host, const FVector& LocalG)

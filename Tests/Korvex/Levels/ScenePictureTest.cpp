@@ -153,13 +153,7 @@ TEST_F(ScenePictureTest, DrawsABattleWithSkySunShadowsAndFog)
     ASSERT_EQ(Width, ShotWidth);
     ASSERT_EQ(Height, ShotHeight);
 
-    ASSERT_TRUE(KXTest::WritePicture(Dir / "scene_battle.png", Width, Height, Pixels));
-    if (const char* PictureDir = std::getenv("KX_PICTURE_DIR"); PictureDir && *PictureDir)
-    {
-        std::filesystem::create_directories(PictureDir);
-        EXPECT_TRUE(KXTest::WritePicture(std::filesystem::path(PictureDir) / "scene_battle.png", Width,
-                                         Height, Pixels));
-    }
+    ASSERT_TRUE(KXTest::KeepPicture(Dir, "scene_battle.png", Width, Height, Pixels));
 
     // The sky above is bright, the ground below lit and greener than blue.
     EXPECT_GT(Brightness(At(Pixels, ShotWidth / 2, 4)), 300);

@@ -15,6 +15,7 @@
 #include "World/Actor.h"
 #include "World/PrimitiveComponent.h"
 
+#include <charconv>
 #include <cstring>
 #include <map>
 
@@ -44,9 +45,26 @@ public:
     }
     void Text(const FString& Text) { Out += Text.Std(); }
     void Raw(const char* Text) { Out += Text; }
-    void Num(double V) { Out += FString::Printf(" %a", V).Std(); }
-    void Int(int64 V) { Out += FString::Printf(" %lld", static_cast<long long>(V)).Std(); }
-    void Hex(uint64 V) { Out += FString::Printf(" %016llx", static_cast<unsigned long long>(V)).Std(); }
+    // Hex floats, independent of the locale.
+    void Num(double V)
+    {
+        char Buffer[40] = {' '};
+        const std::to_chars_result End =
+            std::to_chars(Buffer + 1, Buffer + sizeof(Buffer), V, std::chars_format::hex);
+        Out.append(Buffer, End.ptr);
+    }
+    void Int(int64 V)
+    {
+        char Buffer[24] = {' '};
+        const std::to_chars_result End = std::to_chars(Buffer + 1, Buffer + sizeof(Buffer), V);
+        Out.append(Buffer, End.ptr);
+    }
+    void Hex(uint64 V)
+    {
+        char Buffer[24] = {' '};
+        const std::to_chars_result End = std::to_chars(Buffer + 1, Buffer + sizeof(Buffer), V, 16);
+        Out.append(Buffer, End.ptr);
+    }
     void Vec(const FVector& V)
     {
         Num(V.X);

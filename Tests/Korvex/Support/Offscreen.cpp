@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -89,4 +90,16 @@ bool KXTest::WritePicture(const std::filesystem::path& Path, int32 Width, int32 
     std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Png.GetData()), Png.Num());
     std::printf("picture: %s\n", Path.string().c_str());
     return std::filesystem::file_size(Path) > 0;
+}
+
+bool KXTest::KeepPicture(const std::filesystem::path& ScratchDir, const char* Name, int32 Width, int32 Height,
+                         const TArray<FColor>& Pixels)
+{
+    bool bWritten = WritePicture(ScratchDir / Name, Width, Height, Pixels);
+    if (const char* PictureDir = std::getenv("KX_PICTURE_DIR"); PictureDir && *PictureDir)
+    {
+        std::filesystem::create_directories(PictureDir);
+        bWritten = WritePicture(std::filesystem::path(PictureDir) / Name, Width, Height, Pixels) && bWritten;
+    }
+    return bWritten;
 }

@@ -28,4 +28,7 @@ bool CaptureFrame(UWorld* World, TArray<FColor>& OutPixels, int32& OutWidth, int
 
 // The pixels as a PNG file at Path; false when it could not be made.
 bool WritePicture(const std::filesystem::path& Path, int32 Width, int32 Height, const TArray<FColor>& Pixels);
+// The picture as Name in ScratchDir and, when KX_PICTURE_DIR names a folder, there too.
+bool KeepPicture(const std::filesystem::path& ScratchDir, const char* Name, int32 Width, int32 Height,
+                 const TArray<FColor>& Pixels);
 } // namespace KXTest

@@ -1,0 +1,174 @@
+// The backyard's cost: the scene's build of level 0 (the level and its
+// environment) on a dedicated server's world and on a client's, and one
+// 1280x720 frame from the American start at eye height looking north, with
+// the sun's four cascades, drawn offscreen and read back. Reports what the
+// level is made of: components, instances (all and shadow-casting), draw
+// calls and triangles.
+
+#include "Assets/KXBasis.h"
+#include "Battle/KXHelpers.h"
+#include "Combatants/KXNavGrid.h"
+#include "Core/Paths.h"
+#include "KXScene.h"
+#include "Physics/PhysicsScene.h"
+#include "Platform/PlatformWindow.h"
+#include "Render/Renderer.h"
+#include "Render/Screenshot.h"
+#include "Render/StaticMeshComponent.h"
+#include "World/Actor.h"
+#include "World/PrimitiveComponent.h"
+#include "World/World.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+namespace
+{
+constexpr int32 FrameWidth = 1280;
+constexpr int32 FrameHeight = 720;
+constexpr double EyeHeight = 1.62; // metres above the feet
+
+FString ContentDir()
+{
+#ifdef KX_SOURCE_CONTENT_DIR
+    return FString(KX_SOURCE_CONTENT_DIR);
+#else
+    const std::filesystem::path Here(__FILE__);
+    return FString((Here.parent_path() / "../../../Content/").lexically_normal().string());
+#endif
+}
+
+std::unique_ptr<UWorld> MakeWorld(ENetMode Mode, FPlatformWindow* Window)
+{
+    FPaths::SetProjectContentDir(ContentDir());
+    FWorldInit Init;
+    Init.NetMode = Mode;
+    std::unique_ptr<UWorld> World = UWorld::CreateWorld(Init);
+    KXPhysics::Install(*World);
+    if (Window)
+        KXRender::Install(*World, Window);
+    World->BeginPlay();
+    return World;
+}
+
+// What the level's actors are made of.
+void CountLevel(const UWorld& World, benchmark::State& State)
+{
+    int32 Meshes = 0;
+    int32 Instanced = 0;
+    int64 Instances = 0;
+    int64 Shadowed = 0;
+    int32 Bodies = 0;
+    for (const AActor* Actor : World.GetActors())
+        for (const UActorComponent* Each : Actor->GetComponents())
+        {
+            if (const auto* Many = Cast<UInstancedStaticMeshComponent>(Each))
+            {
+                ++Instanced;
+                Instances += Many->GetInstanceCount();
+                Shadowed += Many->CastShadow ? Many->GetInstanceCount() : 0;
+            }
+            else if (Cast<UStaticMeshComponent>(Each))
+                ++Meshes;
+            else if (Cast<UShapeComponent>(Each) || Cast<UProceduralMeshComponent>(Each))
+                ++Bodies;
+        }
+    State.counters["static_meshes"] = Meshes;
+    State.counters["instanced"] = Instanced;
+    State.counters["instances"] = double(Instances);
+    State.counters["shadow_instances"] = double(Shadowed);
+    State.counters["bodies"] = Bodies;
+}
+
+// Argument: 0 a dedicated server's world, 1 a client's. The first build of
+// the process makes every cached mesh; "cold_ms" is that one.
+void BM_BackyardSceneBuild(benchmark::State& State)
+{
+    static bool bCold = true;
+    const ENetMode Mode = State.range(0) == 0 ? NM_DedicatedServer : NM_Client;
+    for (auto _ : State)
+    {
+        State.PauseTiming();
+        std::unique_ptr<UWorld> World = MakeWorld(Mode, nullptr);
+        UKXScene* Scene = KX::Sc(World.get());
+        State.ResumeTiming();
+        const auto Start = std::chrono::steady_clock::now();
+        Scene->Build(0);
+        const double Ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+        State.PauseTiming();
+        if (bCold)
+            State.counters["cold_ms"] = Ms;
+        bCold = false;
+        CountLevel(*World, State);
+        World->EndWorld(EEndPlayReason::Quit);
+        World.reset();
+        State.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BackyardSceneBuild)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The soldiers' grid (argument 0) or the vehicles' (1) built over the backyard.
+void BM_BackyardGrid(benchmark::State& State)
+{
+    std::unique_ptr<UWorld> World = MakeWorld(NM_DedicatedServer, nullptr);
+    KX::Sc(World.get())->Build(0);
+    FKXNavGrid Grid;
+    for (auto _ : State)
+        Grid.Build(World.get(), State.range(0) != 0);
+    int32 Blocked = 0;
+    for (const uint8 Cell : Grid.Blocked)
+        Blocked += Cell != 0;
+    State.counters["blocked_cells"] = Blocked;
+    World->EndWorld(EEndPlayReason::Quit);
+}
+BENCHMARK(BM_BackyardGrid)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// One frame from the start; the first frame, which uploads the meshes, is "first_ms".
+void BM_BackyardFrame(benchmark::State& State)
+{
+    FPlatformWindowSettings Settings;
+    Settings.Mode = EWindowMode::Offscreen;
+    Settings.Width = FrameWidth;
+    Settings.Height = FrameHeight;
+    auto Window = std::make_unique<FPlatformWindow>(Settings);
+    if (!Window->HasContext())
+    {
+        State.SkipWithError("no OpenGL 3.3 context");
+        return;
+    }
+    std::unique_ptr<UWorld> World = MakeWorld(NM_Standalone, Window.get());
+    UKXScene* Scene = KX::Sc(World.get());
+    Scene->Build(0);
+    FWorldRenderer* Renderer = KXRender::FindRenderer(*World);
+    FRenderView View;
+    View.Location = KX::UEPoint(Scene->Def.Start + FVector(0.0, EyeHeight, 0.0));
+    View.Rotation = KX::UEDir(FVector(0.0, 0.0, -1.0)).Rotation();
+    View.FOV = 90.0f;
+    Renderer->SetView(View);
+    const auto Frame = [Renderer]
+    {
+        FScreenshotRequest::RequestScreenshot("bench.png", false, true);
+        Renderer->RenderFrame();
+    };
+    const auto Start = std::chrono::steady_clock::now();
+    Frame();
+    State.counters["first_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+    for (auto _ : State)
+        Frame();
+    const FRenderStats& Stats = Renderer->GetStats();
+    State.counters["scene_draws"] = Stats.SceneDraws;
+    State.counters["shadow_draws"] = Stats.ShadowDraws;
+    State.counters["draws"] = Stats.SceneDraws + Stats.ShadowDraws;
+    State.counters["triangles"] = Stats.Triangles;
+    CountLevel(*World, State);
+    World->EndWorld(EEndPlayReason::Quit);
+    World.reset();
+    Window.reset();
+}
+BENCHMARK(BM_BackyardFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
+} // namespace
