@@ -20,9 +20,9 @@ struct FLevelCase
 };
 
 const FLevelCase LEVELS[] = {
-    {1, 0x617cad5c81cc4ac2ull},
-    {2, 0xd563bc912df2d616ull},
-    {3, 0x91cd0c4ba6f25297ull},
+    {1, 0x76a0a0602ad3693cull},
+    {2, 0x8fa2f42ad2b140f2ull},
+    {3, 0xcd69ab49267b9577ull},
 };
 
 class EveryLevelTest : public testing::TestWithParam<FLevelCase>

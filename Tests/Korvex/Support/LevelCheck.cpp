@@ -51,7 +51,8 @@ void RunOwnLevel(FKXLevelBuilder& B)
     case 3:
         B.BuildForest();
         break;
-    default: // a level whose own builder is not listed here builds nothing
+    default:
+        B.BuildBackyard();
         break;
     }
     MeshesBeforeFinalFlush = CountMeshes(B.Host);
