@@ -1,4 +1,5 @@
-// What every built level must hold: it builds headless; its start, posts,
+// What every built level must hold: it builds headless; the soldiers' grid
+// routes from its start to every post and fall-back post; its start, posts,
 // fall-back posts and tank spots stand inside its walls and in no body (each
 // point's clearance goes to the test record); the Flush that Build makes
 // after the level finds nothing left to turn; and a client's build of it,
@@ -6,6 +7,7 @@
 // server's cold build, whose hash is pinned.
 // Whoever changes a level on purpose updates its golden hash and says why.
 
+#include "Combatants/KXNavGrid.h"
 #include "Korvex/Support/LevelCheck.h"
 #include "Korvex/Support/LevelDump.h"
 
@@ -59,6 +61,40 @@ TEST_P(EveryLevelTest, AClientBuildsTheServersWorld)
     EXPECT_EQ(KXTest::FirstDifference(Server.Dump, Client.Dump), "");
     EXPECT_EQ(KXTest::DumpHash(Server.Dump), GetParam().Golden)
         << std::hex << "0x" << KXTest::DumpHash(Server.Dump);
+}
+
+TEST_P(EveryLevelTest, TheSoldiersGridRoutesFromTheStartToEveryPost)
+{
+    const KXTest::FBuiltLevel& Built = KXTest::SharedBuild(GetParam().Level);
+    FKXNavGrid Grid;
+    Grid.Build(Built.World.get(), false);
+    ASSERT_TRUE(Grid.IsBuilt());
+    const FKXLevelDef& Def = Built.Builder->Def;
+    TArray<FVector> Goals = Def.Posts;
+    Goals.Append(Def.FallBackPosts);
+    std::string Short; // goals whose own cell the grid blocks: the path ends in the free cell nearest
+    for (const FVector& Goal : Goals)
+    {
+        SCOPED_TRACE(testing::Message() << "to " << Goal.X << ", " << Goal.Z);
+        TArray<FVector2D> Path;
+        Grid.FindPath(Def.Start, Goal, Path);
+        ASSERT_FALSE(Path.IsEmpty());
+        FVector2D From(Def.Start.X, Def.Start.Z);
+        for (const FVector2D& Next : Path)
+        {
+            EXPECT_TRUE(Grid.IsSegmentFree(From, Next)) << "leg to " << Next.X << ", " << Next.Y;
+            From = Next;
+        }
+        // The search reaches the post's own cell or one beside it; a post in
+        // a pocket whose way in is narrower than the grid's 0.5 m soldier
+        // radius allows is reached to the free cell nearest it (recorded).
+        const double Miss = (Path.Last() - FVector2D(Goal.X, Goal.Z)).Size();
+        if (Miss >= 1.0)
+            Short +=
+                std::to_string(Goal.X) + ", " + std::to_string(Goal.Z) + ": " + std::to_string(Miss) + " m; ";
+        EXPECT_LT(Miss, 3.0);
+    }
+    RecordProperty("short_of", Short);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, EveryLevelTest, testing::ValuesIn(LEVELS),
