@@ -221,9 +221,7 @@ void Shells(FKXLevelBuilder& B)
             UMaterialInstanceDynamic::Create(KX::BaseMaterial(KX::KX_Shell), B.Host);
         Shell->SetVectorParameterValue("Color", TONES[B.Rng.Next() & 3u]);
         KX::FBasis Shape = KX::FBasis::Euler(FVector(Pitch, Yaw, Roll));
-        Shape.X = Shape.X * (1.25 * S);
-        Shape.Y = Shape.Y * (0.95 * S);
-        Shape.Z = Shape.Z * (1.4 * S);
+        Shape = Shape.Scaled(1.25 * S, 0.95 * S, 1.4 * S);
         KX::AddMesh(B.Host, nullptr, KX::SphereMesh(1, 20, 10), Shell, Shape.ToUE(FVector(X, -0.12, Z)),
                     true);
     }
@@ -473,9 +471,7 @@ void Grit(FKXLevelBuilder& B)
         const double Ay = 2.0 * PI * B.Rng.Uniform();
         const double X = -46.0 + 92.0 * B.Rng.Uniform();
         KX::FBasis Grain = KX::FBasis::Euler(FVector(Ax, Ay, 0));
-        Grain.X = Grain.X * (S * Pebble);
-        Grain.Y = Grain.Y * (0.55 * S * Pebble);
-        Grain.Z = Grain.Z * (S * Pebble);
+        Grain = Grain.Scaled(S * Pebble, 0.55 * S * Pebble, S * Pebble);
         Xforms.Add(Grain.ToUE(FVector(X, 0.2 * S * Pebble, Z)));
         Colors.Add(FLinearColor(float(Bright), float(0.97 * Bright), float(0.93 * Bright), 1.0f));
     }

@@ -351,9 +351,7 @@ void Trees(FKXLevelBuilder& B, const FForest& M)
         const KX::FBasis Lean = KX::FBasis::Axis(LeanAxis, Lambda);
         const FVector Root(Tree.X, -0.1, Tree.Z);
         KX::FBasis Trunk = Lean;
-        Trunk.X = Trunk.X * Wt;
-        Trunk.Y = Trunk.Y * H;
-        Trunk.Z = Trunk.Z * Wt;
+        Trunk = Trunk.Scaled(Wt, H, Wt);
         Wood.Add(Trunk.ToUE(Root + Lean.Y * (H / 2.0)));
         const int32 Tiers = 3 + int32(B.Rng.Next() % 3u);
         for (int32 T = 0; T < Tiers; ++T)
@@ -366,9 +364,7 @@ void Trees(FKXLevelBuilder& B, const FForest& M)
             KX::FBasis Branch = KX::FBasis::Euler(FVector(0, Beta, Theta));
             const FVector Start = Root + Lean.Y * (H * F);
             const FVector Centre = Start + Branch.Y * (L / 2.0);
-            Branch.X = Branch.X * Tau;
-            Branch.Y = Branch.Y * L;
-            Branch.Z = Branch.Z * Tau;
+            Branch = Branch.Scaled(Tau, L, Tau);
             Wood.Add(Branch.ToUE(Centre));
         }
     }
@@ -394,9 +390,7 @@ void Litter(FKXLevelBuilder& B)
         const double Z = B.Rng.Range(-48.0, 58.0);
         const double C = B.Rng.Range(0.5, 1.2);
         KX::FBasis Twig = KX::FBasis::Euler(FVector(Alpha, Gamma, 0));
-        Twig.X = Twig.X * (S * E);
-        Twig.Y = Twig.Y * (0.5 * S);
-        Twig.Z = Twig.Z * S;
+        Twig = Twig.Scaled(S * E, 0.5 * S, S);
         Xforms.Add(Twig.ToUE(FVector(X, 0.15 * S, Z)));
         Colors.Add(FLinearColor(float(C), float(0.92 * C), float(0.85 * C), 1.0f));
     }

@@ -255,9 +255,7 @@ void FKXLevelBuilder::FlushBlades(TArray<FKXBlade>& Blades, bool bShadow)
     for (const FKXBlade& Blade : Blades)
     {
         KX::FBasis Frame = Blade.Basis;
-        Frame.X = Frame.X * Blade.Width;
-        Frame.Y = Frame.Y * Blade.Height;
-        Frame.Z = Frame.Z * Blade.Height;
+        Frame = Frame.Scaled(Blade.Width, Blade.Height, Blade.Height);
         const int32 K = BladeBucket(Blade.Bend);
         Xforms[K].Add(Frame.ToUE(Blade.Pos));
         Colors[K].Add(Blade.Color);

@@ -420,11 +420,7 @@ void Beads(FKXLevelBuilder& B)
         const double X = 88.0 * B.Rng.Uniform() - 44.0;
         const double Z = 103.0 * B.Rng.Uniform() - 46.0;
         const uint32 Pick = B.Rng.Next();
-        KX::FBasis Scaled;
-        Scaled.X = Scaled.X * R;
-        Scaled.Y = Scaled.Y * R;
-        Scaled.Z = Scaled.Z * R;
-        Xforms.Add(Scaled.ToUE(FVector(X, R, Z)));
+        Xforms.Add(KX::FBasis().Scaled(R, R, R).ToUE(FVector(X, R, Z)));
         Colors.Add(BEAD_COLORS[Pick % 6]);
     }
     UMaterialInterface* Mat = KX::MakeLit(B.Host, Srgb(1, 1, 1), 0.2f, 0.0f, 0.5f);

@@ -116,14 +116,12 @@ void CountTriangles(const UWorld& World, benchmark::State& State)
     State.counters["hulls"] = Hulls;
 }
 
-// Arguments: the level (1 the town, 2 the beach, 3 the forest), then 0 a
-// dedicated server's world or 1 a client's. "cold_ms" is the level's first
-// build of the process.
-void BM_LevelSceneBuild(benchmark::State& State)
+// The scene's build of a level in a fresh world of the given kind, timed;
+// "cold_ms" is the level's first build of the process, which makes the
+// cached meshes no level before it made.
+void SceneBuild(benchmark::State& State, int32 Level, ENetMode Mode)
 {
-    static TSet<int64> Built;
-    const int32 Level = int32(State.range(0));
-    const ENetMode Mode = State.range(1) == 0 ? NM_DedicatedServer : NM_Client;
+    static TSet<int32> Built;
     for (auto _ : State)
     {
         State.PauseTiming();
@@ -145,35 +143,22 @@ void BM_LevelSceneBuild(benchmark::State& State)
         State.ResumeTiming();
     }
 }
-BENCHMARK(BM_LevelSceneBuild)->ArgsProduct({{1, 2, 3}, {0, 1}})->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Argument: 0 a dedicated server's world, 1 a client's. The first build of
 // the process makes every cached mesh; "cold_ms" is that one.
 void BM_BackyardSceneBuild(benchmark::State& State)
 {
-    static bool bCold = true;
-    const ENetMode Mode = State.range(0) == 0 ? NM_DedicatedServer : NM_Client;
-    for (auto _ : State)
-    {
-        State.PauseTiming();
-        std::unique_ptr<UWorld> World = MakeWorld(Mode, nullptr);
-        UKXScene* Scene = KX::Sc(World.get());
-        State.ResumeTiming();
-        const auto Start = std::chrono::steady_clock::now();
-        Scene->Build(0);
-        const double Ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
-        State.PauseTiming();
-        if (bCold)
-            State.counters["cold_ms"] = Ms;
-        bCold = false;
-        CountLevel(*World, State);
-        World->EndWorld(EEndPlayReason::Quit);
-        World.reset();
-        State.ResumeTiming();
-    }
+    SceneBuild(State, 0, State.range(0) == 0 ? NM_DedicatedServer : NM_Client);
 }
 BENCHMARK(BM_BackyardSceneBuild)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Arguments: the level (1 the town, 2 the beach, 3 the forest), then 0 a
+// dedicated server's world or 1 a client's.
+void BM_LevelSceneBuild(benchmark::State& State)
+{
+    SceneBuild(State, int32(State.range(0)), State.range(1) == 0 ? NM_DedicatedServer : NM_Client);
+}
+BENCHMARK(BM_LevelSceneBuild)->ArgsProduct({{1, 2, 3}, {0, 1}})->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The soldiers' grid (argument 0) or the vehicles' (1) built over the backyard.
 void BM_BackyardGrid(benchmark::State& State)
