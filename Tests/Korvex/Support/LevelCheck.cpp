@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace KXTest
 {
@@ -102,6 +103,29 @@ FBuiltLevel BuildLevelColdCache(int32 Level, ENetMode Mode)
     KX::MeshCache().Empty();
     FBuiltLevel Out = BuildLevel(Level, Mode);
     KX::MeshCache() = Saved;
+    return Out;
+}
+
+std::string BodiesOf(const std::string& Dump)
+{
+    std::string Out;
+    bool bBody = false;
+    bool bTail = false;
+    size_t Start = 0;
+    while (Start < Dump.size())
+    {
+        size_t End = Dump.find('\n', Start);
+        End = End == std::string::npos ? Dump.size() : End + 1;
+        const std::string_view Line(Dump.data() + Start, End - Start);
+        Start = End;
+        bTail |= Line.starts_with("definition");
+        if (Line.starts_with("component "))
+            bBody = Line.starts_with("component BoxComponent") ||
+                    Line.starts_with("component SphereComponent") ||
+                    Line.starts_with("component ProceduralMeshComponent");
+        if (bTail || (bBody && (Line.starts_with("component ") || Line.starts_with(" "))))
+            Out += Line;
+    }
     return Out;
 }
 
