@@ -5,6 +5,7 @@
 #include "Canvas/FontCache.h"
 
 #include <cmath>
+#include <utility>
 
 IMPLEMENT_CLASS(UCanvas, UObject)
 
@@ -22,10 +23,39 @@ const FSlateFontInfo& FontOrLarge(const UFont* Font)
 }
 } // namespace
 
+void FCanvasDrawList::Reset()
+{
+    for (FCanvasBatch& Each : Batches)
+    {
+        FCanvasBatch& Kept = Spare.Emplace_GetRef();
+        Kept.Vertices = std::move(Each.Vertices);
+        Kept.Indices = std::move(Each.Indices);
+        Kept.Vertices.Reset();
+        Kept.Indices.Reset();
+    }
+    Batches.Reset();
+}
+
+FCanvasBatch& FCanvasDrawList::AddBatch(const FCanvasImage* Image)
+{
+    FCanvasBatch& Added = Batches.Emplace_GetRef();
+    Added.Image = Image;
+    if (!Spare.IsEmpty())
+    {
+        Added.Vertices = std::move(Spare.Last().Vertices);
+        Added.Indices = std::move(Spare.Last().Indices);
+        Spare.Pop();
+    }
+    return Added;
+}
+
 void UCanvas::DrawItem(FCanvasItem& Item)
 {
-    if (IsDrawing())
-        Item.Draw(*this);
+    if (!IsDrawing())
+        return;
+    Item.Draw(*this);
+    if (ItemRecord)
+        ItemRecord->Add(Item.Describe());
 }
 
 void UCanvas::DrawItem(FCanvasItem& Item, const FVector2D& InPosition)
@@ -64,10 +94,7 @@ void UCanvas::AddQuad(const FCanvasVertex& A, const FCanvasVertex& B, const FCan
         return;
     const FCanvasImage* Atlas = &FCanvasFontCache::Get().GetAtlas();
     if (DrawList->Batches.IsEmpty() || DrawList->Batches.Last().Image != Atlas)
-    {
-        FCanvasBatch& Added = DrawList->Batches.Emplace_GetRef();
-        Added.Image = Atlas;
-    }
+        DrawList->AddBatch(Atlas);
     FCanvasBatch& Batch = DrawList->Batches.Last();
     const uint32 First = static_cast<uint32>(Batch.Vertices.Num());
     Batch.Vertices.Add(A);

@@ -8,12 +8,15 @@
 // - Outside a pass DrawItem draws nothing.
 // - Every item samples the font atlas (tiles and lines its white texels), so
 //   a HUD is normally one batch.
+// - ItemRecord (tests only; null in the game): while set, every item handed
+//   to DrawItem during a pass is also described there, in drawing order,
+//   whether or not it left any triangles (a tile of zero size too).
 
 #include "Canvas/CanvasDrawList.h"
+#include "Canvas/CanvasItem.h"
 #include "Core/Object.h"
 #include "Core/Vector2D.h"
 
-class FCanvasItem;
 class UFont;
 struct FSlateFontInfo;
 
@@ -49,6 +52,7 @@ public:
     float ClipY = 0.0f;
     int32 SizeX = 0;
     int32 SizeY = 0;
+    TArray<FCanvasItemRecord>* ItemRecord = nullptr;
 
 private:
     FCanvasDrawList* DrawList = nullptr;

@@ -37,5 +37,13 @@ struct FCanvasBatch
 struct FCanvasDrawList
 {
     TArray<FCanvasBatch> Batches;
-    void Reset() { Batches.Reset(); }
+
+    // Empties the list; the batches' storage waits for the next frame's
+    // batches, so that a steady HUD allocates nothing frame after frame.
+    void Reset();
+    // A new, empty batch at the end, drawing Image.
+    FCanvasBatch& AddBatch(const FCanvasImage* Image);
+
+private:
+    TArray<FCanvasBatch> Spare;
 };

@@ -20,6 +20,8 @@ UCanvas* FCanvasFrame::BeginPass(UWorld& World)
 {
     EndPass();
     DrawList.Reset();
+    if (ItemRecord)
+        ItemRecord->Reset();
     ++PassCount;
     if (!KXViewport::TryGetSize(Width, Height) || World.IsTearingDown())
         return nullptr;
@@ -28,6 +30,7 @@ UCanvas* FCanvasFrame::BeginPass(UWorld& World)
     if (!Canvas)
         return nullptr;
     FCanvasFontCache::Get().BeginFrame();
+    Canvas->ItemRecord = ItemRecord;
     Canvas->BeginDrawing(Width, Height, DrawList);
     bInPass = true;
     return Canvas;
@@ -36,7 +39,10 @@ UCanvas* FCanvasFrame::BeginPass(UWorld& World)
 void FCanvasFrame::EndPass()
 {
     if (bInPass && IsValid(Canvas))
+    {
         Canvas->EndDrawing();
+        Canvas->ItemRecord = nullptr;
+    }
     bInPass = false;
 }
 

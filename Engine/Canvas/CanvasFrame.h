@@ -9,8 +9,11 @@
 //   headless run, a dedicated server), and then the list stays empty.
 // - The list stays as built until the next BeginPass: the renderer reads it
 //   (and the font atlas its batches point at) any time in between.
+// - SetItemRecord (tests only): each pass empties the record and has the
+//   canvas describe every item into it (UCanvas::ItemRecord).
 
 #include "Canvas/CanvasDrawList.h"
+#include "Canvas/CanvasItem.h"
 #include "World/World.h"
 
 class UCanvas;
@@ -27,6 +30,8 @@ public:
     bool IsInPass() const { return bInPass; }
 
     const FCanvasDrawList& GetDrawList() const { return DrawList; }
+    // Not owned: whoever sets it clears it (null) before it goes.
+    void SetItemRecord(TArray<FCanvasItemRecord>* Record) { ItemRecord = Record; }
     // The viewport size the list was built for (0 when none).
     int32 GetWidth() const { return Width; }
     int32 GetHeight() const { return Height; }
@@ -38,6 +43,7 @@ public:
 private:
     UCanvas* Canvas = nullptr;
     FCanvasDrawList DrawList;
+    TArray<FCanvasItemRecord>* ItemRecord = nullptr;
     int32 Width = 0;
     int32 Height = 0;
     uint64 PassCount = 0;

@@ -73,6 +73,16 @@ FLinearColor FCanvasItem::VertexColor(const FLinearColor& Tint) const
     return Out;
 }
 
+FCanvasItemRecord FCanvasItem::Record(ECanvasItemKind Kind) const
+{
+    FCanvasItemRecord Out;
+    Out.Kind = Kind;
+    Out.Position = Position;
+    Out.Color = Color;
+    Out.BlendMode = BlendMode;
+    return Out;
+}
+
 void FCanvasTileItem::Draw(UCanvas& Canvas)
 {
     if (!(Size.X != 0.0 && Size.Y != 0.0))
@@ -87,6 +97,13 @@ void FCanvasTileItem::Draw(UCanvas& Canvas)
     const double Y1 = Position.Y + Size.Y;
     Canvas.AddQuad(MakeVertex(X0, Y0, U, V, Tint), MakeVertex(X1, Y0, U, V, Tint),
                    MakeVertex(X1, Y1, U, V, Tint), MakeVertex(X0, Y1, U, V, Tint));
+}
+
+FCanvasItemRecord FCanvasTileItem::Describe() const
+{
+    FCanvasItemRecord Out = Record(ECanvasItemKind::Tile);
+    Out.Extent = Size;
+    return Out;
 }
 
 void FCanvasLineItem::Draw(UCanvas& Canvas)
@@ -107,6 +124,14 @@ void FCanvasLineItem::Draw(UCanvas& Canvas)
     const FVector2D D = Position - Side;
     Canvas.AddQuad(MakeVertex(A.X, A.Y, U, V, Tint), MakeVertex(B.X, B.Y, U, V, Tint),
                    MakeVertex(C.X, C.Y, U, V, Tint), MakeVertex(D.X, D.Y, U, V, Tint));
+}
+
+FCanvasItemRecord FCanvasLineItem::Describe() const
+{
+    FCanvasItemRecord Out = Record(ECanvasItemKind::Line);
+    Out.Extent = EndPos;
+    Out.Thickness = LineThickness;
+    return Out;
 }
 
 FCanvasTextItem::FCanvasTextItem(const FVector2D& InPosition, const FString& InText, const UFont* InFont,
@@ -146,9 +171,20 @@ int32 FCanvasTextItem::GetOutlinePixels() const
     return std::clamp(static_cast<int32>(std::lround(Em * OutlineEmFraction)), 1, 4);
 }
 
+FCanvasItemRecord FCanvasTextItem::Describe() const
+{
+    FCanvasItemRecord Out = Record(ECanvasItemKind::Text);
+    Out.Position = DrawnOrigin;
+    Out.Extent = DrawnSize;
+    Out.Text = Text;
+    Out.FontSize = GetFontInfo().Size;
+    return Out;
+}
+
 void FCanvasTextItem::Draw(UCanvas& Canvas)
 {
     DrawnSize = FVector2D::ZeroVector;
+    DrawnOrigin = Position;
     if (Text.IsEmpty())
         return;
     const FSlateFontInfo Info = GetFontInfo();
@@ -160,6 +196,7 @@ void FCanvasTextItem::Draw(UCanvas& Canvas)
         Origin.X -= DrawnSize.X * 0.5;
     if (bCentreY)
         Origin.Y -= DrawnSize.Y * 0.5;
+    DrawnOrigin = Origin;
     if (FontRenderInfo.bEnableShadow)
         DrawTextRun(Canvas, Info, CodePoints, Origin + ShadowOffset, Scale, VertexColor(ShadowColor), 0);
     if (bOutlined)

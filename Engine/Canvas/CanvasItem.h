@@ -9,6 +9,8 @@
 //   then the text itself. A glyph the font lacks is a box.
 // - A tile of zero size, a line of zero length or a non-finite coordinate
 //   draws nothing.
+// - Describe answers what the item stands for (FCanvasItemRecord), which a
+//   canvas keeps only while a test has asked it to record.
 
 #include "Canvas/Font.h"
 #include "Core/Color.h"
@@ -28,6 +30,27 @@ enum ESimpleElementBlendMode : uint8
     SE_BLEND_Additive, // drawn alpha-blended: the canvas has no additive pass
 };
 
+enum class ECanvasItemKind : uint8
+{
+    Tile,
+    Text,
+    Line,
+};
+
+// One item as it was handed to a canvas, for tests that check a layout
+// rather than triangles. Pixels, as the items have them.
+struct FCanvasItemRecord
+{
+    ECanvasItemKind Kind = ECanvasItemKind::Tile;
+    FVector2D Position = FVector2D::ZeroVector; // tile: top left; line: start; text: top left as drawn
+    FVector2D Extent = FVector2D::ZeroVector;   // tile: size; line: end; text: its drawn size
+    FString Text;                               // text only
+    int32 FontSize = 0;                         // text only: the font's size (points at 96 dpi)
+    float Thickness = 0.0f;                     // line only
+    FLinearColor Color = FLinearColor::White;
+    ESimpleElementBlendMode BlendMode = SE_BLEND_Opaque;
+};
+
 class FCanvasItem
 {
 public:
@@ -35,6 +58,8 @@ public:
     virtual ~FCanvasItem() = default;
 
     virtual void Draw(UCanvas& Canvas) = 0;
+    // What the item stands for; a text's drawn size and place are those of its last Draw.
+    virtual FCanvasItemRecord Describe() const = 0;
     void SetColor(const FLinearColor& InColor) { Color = InColor; }
 
     FVector2D Position;
@@ -44,6 +69,8 @@ public:
 protected:
     // The colour the vertices get under the blend mode.
     FLinearColor VertexColor(const FLinearColor& Tint) const;
+    // The kind, position, colour and blend of a record.
+    FCanvasItemRecord Record(ECanvasItemKind Kind) const;
 };
 
 class FCanvasTileItem : public FCanvasItem
@@ -55,6 +82,7 @@ public:
         Color = InColor;
     }
     void Draw(UCanvas& Canvas) override;
+    FCanvasItemRecord Describe() const override;
 
     FVector2D Size;
 };
@@ -67,6 +95,7 @@ public:
     {
     }
     void Draw(UCanvas& Canvas) override;
+    FCanvasItemRecord Describe() const override;
 
     FVector2D EndPos;
     float LineThickness = 0.0f; // pixels; 1 when 0 or less
@@ -86,6 +115,7 @@ public:
     FCanvasTextItem(const FVector2D& InPosition, const FString& InText, const FSlateFontInfo& InFontInfo,
                     const FLinearColor& InColor, const UFont* InFont = nullptr);
     void Draw(UCanvas& Canvas) override;
+    FCanvasItemRecord Describe() const override;
 
     void EnableShadow(const FLinearColor& InColor, const FVector2D& InOffset = FVector2D(1.0, 1.0));
     void DisableShadow() { FontRenderInfo.bEnableShadow = false; }
@@ -106,6 +136,7 @@ public:
     FVector2D ShadowOffset = FVector2D(1.0, 1.0);
     FLinearColor ShadowColor = FLinearColor::Black;
     FFontRenderInfo FontRenderInfo;
-    // The size of the text drawn last, in pixels (set by Draw).
+    // The size of the text drawn last, in pixels, and its top left corner (set by Draw).
     FVector2D DrawnSize = FVector2D::ZeroVector;
+    FVector2D DrawnOrigin = FVector2D::ZeroVector;
 };

@@ -1,6 +1,7 @@
 #include "Canvas/FontCache.h"
 
 #include "Core/Log.h"
+#include "Core/Paths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,7 @@ constexpr int32 LargestAtlasSize = 2048;
 constexpr int32 GlyphPadding = 1;   // empty texels between glyphs, against bilinear bleeding
 constexpr int32 WhiteBlockSize = 4; // texels a side, at the atlas's top left
 constexpr uint32 ReplacementCharacter = 0xFFFD;
+constexpr size_t MaxKerningPairs = 65536; // kept at once, over every size
 
 int32 TypefaceIndex(FName Typeface)
 {
@@ -46,6 +48,13 @@ bool IsBlank(uint32 CodePoint)
 {
     return CodePoint == ' ' || CodePoint == 0xA0 || (CodePoint >= 0x2000 && CodePoint <= 0x200B) ||
            CodePoint == 0x202F || CodePoint == 0x205F || CodePoint == 0x3000;
+}
+
+// Face, size and the pair of code points: 1 + 9 + 21 + 21 bits.
+uint64 KerningKey(int32 Face, int32 Size, uint32 Left, uint32 Right)
+{
+    return uint64(Left & 0x1FFFFF) | (uint64(Right & 0x1FFFFF) << 21) | (uint64(Size) << 42) |
+           (uint64(Face) << 51);
 }
 
 uint64 GlyphKey(int32 Face, int32 Size, int32 Outline, uint32 CodePoint)
@@ -127,6 +136,8 @@ struct FCanvasFontCache::FImpl
     FFace Faces[TypefaceCount];
     std::unordered_map<uint64, FCanvasGlyph> Glyphs;
     std::unordered_map<uint64, FCanvasFontMetrics> Metrics;
+    // Kerning asked of FreeType once per pair and size: asking it sets the face's size.
+    std::unordered_map<uint64, float> Kerning;
     FCanvasImage Atlas;
     std::vector<FShelf> Shelves;
     int32 NextShelfY = 0;
@@ -225,8 +236,9 @@ struct FCanvasFontCache::FImpl
         }
         if (!Library)
             return nullptr;
-        if (FT_New_Face(Library, *Face.Path, 0, &Face.Face) != 0 || !Face.Face ||
-            FT_Select_Charmap(Face.Face, FT_ENCODING_UNICODE) != 0)
+        // NOTE: FreeType opens the file itself and would wait on a FIFO: a regular file only.
+        if (!FPaths::FileExists(Face.Path) || FT_New_Face(Library, *Face.Path, 0, &Face.Face) != 0 ||
+            !Face.Face || FT_Select_Charmap(Face.Face, FT_ENCODING_UNICODE) != 0)
         {
             if (Face.Face)
                 FT_Done_Face(Face.Face);
@@ -446,16 +458,26 @@ const FCanvasGlyph& FCanvasFontCache::FindGlyph(const FSlateFontInfo& Font, uint
 
 float FCanvasFontCache::GetKerning(const FSlateFontInfo& Font, uint32 Left, uint32 Right)
 {
-    FImpl::FFace* Face = Impl->FaceAtSize(TypefaceIndex(Font.TypefaceFontName), ClampSize(Font.Size));
-    if (!Face || !FT_HAS_KERNING(Face->Face))
-        return 0.0f;
-    const FT_UInt LeftIndex = FT_Get_Char_Index(Face->Face, Left);
-    const FT_UInt RightIndex = FT_Get_Char_Index(Face->Face, Right);
-    FT_Vector Delta{0, 0};
-    if (LeftIndex == 0 || RightIndex == 0 ||
-        FT_Get_Kerning(Face->Face, LeftIndex, RightIndex, FT_KERNING_DEFAULT, &Delta) != 0)
-        return 0.0f;
-    return static_cast<float>(Delta.x) / 64.0f;
+    const int32 Index = TypefaceIndex(Font.TypefaceFontName);
+    const int32 Size = ClampSize(Font.Size);
+    const uint64 Key = KerningKey(Index, Size, Left, Right);
+    if (auto Found = Impl->Kerning.find(Key); Found != Impl->Kerning.end())
+        return Found->second;
+    float Kern = 0.0f;
+    FImpl::FFace* Face = Impl->FaceAtSize(Index, Size);
+    if (Face && FT_HAS_KERNING(Face->Face))
+    {
+        const FT_UInt LeftIndex = FT_Get_Char_Index(Face->Face, Left);
+        const FT_UInt RightIndex = FT_Get_Char_Index(Face->Face, Right);
+        FT_Vector Delta{0, 0};
+        if (LeftIndex != 0 && RightIndex != 0 &&
+            FT_Get_Kerning(Face->Face, LeftIndex, RightIndex, FT_KERNING_DEFAULT, &Delta) == 0)
+            Kern = static_cast<float>(Delta.x) / 64.0f;
+    }
+    if (Impl->Kerning.size() >= MaxKerningPairs)
+        Impl->Kerning.clear(); // a flood of odd pairs must not grow without end
+    Impl->Kerning.emplace(Key, Kern);
+    return Kern;
 }
 
 FVector2D FCanvasFontCache::MeasureText(const FSlateFontInfo& Font, const FString& Text)
@@ -515,6 +537,7 @@ void FCanvasFontCache::Reset()
 {
     Impl->CloseFaces();
     Impl->Metrics.clear();
+    Impl->Kerning.clear();
     Impl->InitAtlas(FirstAtlasSize);
 }
 

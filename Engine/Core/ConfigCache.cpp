@@ -102,7 +102,9 @@ bool FConfigFile::Load(const FString& Path)
     Sections.Empty();
     bDirty = false;
     FString Text;
-    if (!FFileHelper::LoadFileToString(Text, Path))
+    const EFileRead Read = FFileHelper::TryLoadFileToString(Text, Path);
+    UnreadablePath = Read == EFileRead::Unreadable ? Path : FString();
+    if (Read != EFileRead::Read)
         return false;
 
     const std::string_view All(Text.Std());
@@ -144,7 +146,7 @@ bool FConfigFile::Load(const FString& Path)
 
 bool FConfigFile::Save(const FString& Path)
 {
-    if (Path.IsEmpty())
+    if (Path.IsEmpty() || Path == UnreadablePath)
         return false;
     const std::filesystem::path Folder = std::filesystem::path(Path.Std()).parent_path();
     if (!Folder.empty())

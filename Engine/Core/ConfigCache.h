@@ -23,7 +23,10 @@ public:
     // false. Either way the file is clean afterwards.
     bool Load(const FString& Path);
     // Writes "<Path>.tmp" beside Path (creating the folder) and renames it
-    // over Path. False on failure, with the old file left as it was.
+    // over Path. False on failure, with the old file left as it was. A path
+    // the last Load found there but could not read (no permission, an I/O
+    // error, not a regular file) is never written over: what it holds may
+    // be the player's, so Save refuses it.
     bool Save(const FString& Path);
 
     // Get*: true and Out set when the key is there and its value parses; else
@@ -54,6 +57,7 @@ private:
     FString ToText() const;
 
     TMap<FString, FSection, FStringNoCaseKey> Sections;
+    FString UnreadablePath; // what the last Load could not read, kept from Save
     bool bDirty = false;
 };
 

@@ -12,22 +12,25 @@
 
 namespace
 {
-constexpr int64 MaxLoadBytes = int64(1) << 30; // 1 GiB: anything larger is refused
+FString GFailingReadPath; // tests only
 
-// Reads the whole regular file at Path into Out (resized to what was read).
-bool ReadWholeFile(const FString& Path, std::string& Out)
+// Reads the whole regular file at Path into Out (a std::string or a byte
+// vector, resized to what was read). Opened without blocking, so a FIFO or a
+// device at the path answers at once, and then refused unread.
+template <typename BufferT> EFileRead ReadWholeFile(const FString& Path, BufferT& Out, int64 MaxBytes)
 {
     Out.clear();
     if (Path.IsEmpty())
-        return false;
+        return EFileRead::Missing;
     const FString Resolved = FPaths::FindCaseInsensitive(Path);
-    const int Fd = ::open(*Resolved, O_RDONLY | O_CLOEXEC);
+    const int Fd = ::open(*Resolved, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (Fd < 0)
-        return false;
+        return errno == ENOENT || errno == ENOTDIR ? EFileRead::Missing : EFileRead::Unreadable;
 
     bool bOk = false;
     struct stat Info = {};
-    if (::fstat(Fd, &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_size <= MaxLoadBytes)
+    if (::fstat(Fd, &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_size <= MaxBytes &&
+        (GFailingReadPath.IsEmpty() || Resolved != GFailingReadPath))
     {
         Out.resize(static_cast<size_t>(Info.st_size));
         size_t Done = 0;
@@ -51,7 +54,7 @@ bool ReadWholeFile(const FString& Path, std::string& Out)
     ::close(Fd);
     if (!bOk)
         Out.clear();
-    return bOk;
+    return bOk ? EFileRead::Read : EFileRead::Unreadable;
 }
 
 bool WriteAll(int Fd, const uint8* Data, size_t Size)
@@ -88,22 +91,24 @@ bool WriteFileAtomically(const FString& Path, const uint8* Data, size_t Size)
 }
 } // namespace
 
-bool FFileHelper::LoadFileToArray(TArray<uint8>& Out, const FString& Path)
+bool FFileHelper::LoadFileToArray(TArray<uint8>& Out, const FString& Path, int64 MaxBytes)
 {
-    std::string Bytes;
-    const bool bOk = ReadWholeFile(Path, Bytes);
-    Out.Std().assign(Bytes.begin(), Bytes.end());
-    return bOk;
+    return ReadWholeFile(Path, Out.Std(), MaxBytes) == EFileRead::Read;
 }
 
 bool FFileHelper::LoadFileToString(FString& Out, const FString& Path)
 {
+    return TryLoadFileToString(Out, Path) == EFileRead::Read;
+}
+
+EFileRead FFileHelper::TryLoadFileToString(FString& Out, const FString& Path)
+{
     std::string Text;
-    const bool bOk = ReadWholeFile(Path, Text);
+    const EFileRead Result = ReadWholeFile(Path, Text, MaxLoadBytes);
     if (Text.compare(0, 3, "\xEF\xBB\xBF") == 0)
         Text.erase(0, 3);
     Out = FString(std::move(Text));
-    return bOk;
+    return Result;
 }
 
 bool FFileHelper::SaveArrayToFile(const TArray<uint8>& Data, const FString& Path)
@@ -114,4 +119,9 @@ bool FFileHelper::SaveArrayToFile(const TArray<uint8>& Data, const FString& Path
 bool FFileHelper::SaveStringToFile(const FString& Text, const FString& Path)
 {
     return WriteFileAtomically(Path, reinterpret_cast<const uint8*>(Text.Std().data()), Text.Std().size());
+}
+
+void FFileHelper::SetFailingReadPath(const FString& Path)
+{
+    GFailingReadPath = Path;
 }

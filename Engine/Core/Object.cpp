@@ -251,8 +251,7 @@ UObject* KXCreateObject(UClass* Class, UObject* Outer, FName Name)
         return nullptr;
     UObject* Owner = Outer ? Outer : GetTransientPackage();
     static uint32 NameCounter = 0;
-    const FName Given =
-        Name.IsNone() ? FName(FString::Printf("%s_%u", *Class->GetName(), NameCounter++)) : Name;
+    const FName Given = Name.IsNone() ? FName(Class->GetFName(), NameCounter++) : Name;
 
     const FConstructing Saved = Constructing;
     Constructing = FConstructing{Owner, Given, true};

@@ -42,11 +42,12 @@ public:                                                                         
                                                                                                              \
 private:
 
-// Names cross the wire as their text.
+// Names cross the wire as their text; a text whose base this process has
+// never named reads as None, so a peer cannot grow the name table.
 template <> struct TWire<FName>
 {
     static void Write(FWireWriter& Writer, const FName& Value) { Writer.WriteString(Value.ToString()); }
-    static void Read(FWireReader& Reader, FName& Value) { Value = FName(Reader.ReadString()); }
+    static void Read(FWireReader& Reader, FName& Value) { Value = FName::Find(Reader.ReadString()); }
     static constexpr size_t MinBytes = 4;
 };
 

@@ -1,10 +1,12 @@
 #include "Net/NetDriver.h"
 
+#include "Core/PlatformTime.h"
 #include "Core/Rotator.h"
 #include "Core/Transform.h"
 #include "Net/NetSerialization.h"
 #include "World/Actor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -376,7 +378,8 @@ bool UNetDriver::TryListen(UWorld& InWorld, uint16 Port)
 {
     if (World || Transport.IsOpen())
         return false;
-    if (!Transport.TryListen(Port, Settings.MaxClients, Settings.TimeoutMs))
+    const int32 Places = std::max(1, Settings.MaxClients) + std::max(0, Settings.MaxPending);
+    if (!Transport.TryListen(Port, Places, Settings.TimeoutMs))
         return false;
     Transport.SetIncomingLoss(Settings.IncomingLossPercent);
     bServer = true;
@@ -444,6 +447,8 @@ void UNetDriver::ReceivePhase()
     for (const FNetEvent& Each : Events)
         HandleEvent(Each);
     Events.Reset();
+    if (bServer)
+        DropStalledLogins();
 }
 
 void UNetDriver::SendPhase()
@@ -578,7 +583,13 @@ void UNetDriver::HandleEvent(const FNetEvent& Event)
     {
         if (FindConnection(Event.Peer))
             return;
+        if (bServer && !HasRoomForLogin(Transport.GetPeerAddress(Event.Peer)))
+        {
+            Transport.Drop(Event.Peer);
+            return;
+        }
         UNetConnection& Connection = AddConnection(Event.Peer);
+        Connection.LoginDeadline = FPlatformTime::Seconds() + Settings.LoginTimeoutMs / 1000.0;
         if (!bServer)
         {
             FWireWriter Writer;
@@ -728,6 +739,15 @@ bool UNetDriver::ReadHello(UNetConnection& Connection, FWireReader& Reader)
                FString());
         return true;
     }
+    int32 Players = 0;
+    for (const UNetConnection* Each : ConnectionList)
+        Players += Each->bLoggedIn && !Each->bClosing ? 1 : 0;
+    if (Players >= Settings.MaxClients)
+    {
+        // Every player's place is taken: the client hears no answer, as from a full host.
+        DropConnection(Connection);
+        return true;
+    }
     Connection.Options = Options;
     Connection.UniqueId = Id;
     FString Error;
@@ -850,6 +870,34 @@ bool UNetDriver::ReadDestroy(FWireReader& Reader)
             Actor->Destroy();
     }
     return true;
+}
+
+bool UNetDriver::HasRoomForLogin(const FString& Address) const
+{
+    int32 Pending = 0;
+    int32 FromAddress = 0;
+    for (const UNetConnection* Each : ConnectionList)
+        if (!Each->bLoggedIn && !Each->bClosing)
+        {
+            ++Pending;
+            FromAddress += Each->Address == Address ? 1 : 0;
+        }
+    return Pending < Settings.MaxPending && FromAddress < Settings.MaxPendingPerAddress;
+}
+
+void UNetDriver::DropStalledLogins()
+{
+    const double Now = FPlatformTime::Seconds();
+    for (UNetConnection* Each : TArray<UNetConnection*>(ConnectionList))
+        if (!Each->bLoggedIn && !Each->bClosing && Now >= Each->LoginDeadline)
+            DropConnection(*Each);
+}
+
+void UNetDriver::DropConnection(UNetConnection& Connection)
+{
+    const uint32 Peer = Connection.Peer;
+    Transport.Drop(Peer);
+    RemoveConnection(Peer);
 }
 
 void UNetDriver::Refuse(UNetConnection& Connection, uint8 Reason, const FString& Text)

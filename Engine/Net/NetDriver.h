@@ -38,6 +38,14 @@
 //   (one per channel and frame), and a frame that runs past the packet's
 //   end drops the rest of it; a connection that sends more than MaxBadMessages
 //   malformed messages in one frame is closed.
+// - Logins (server): a connection that has not logged in within
+//   LoginTimeoutMs (on FPlatformTime's clock) is dropped. At most
+//   MaxPending connections may be logging in at once, at most
+//   MaxPendingPerAddress of them from one address; one more is dropped as it
+//   arrives. The transport holds MaxClients places for players plus
+//   MaxPending for connections still logging in, so connections that never
+//   log in cannot keep a player out; a login beyond MaxClients players is
+//   dropped unanswered.
 
 #include "Core/Array.h"
 #include "Core/Map.h"
@@ -142,6 +150,7 @@ private:
     FString UniqueId;
     TWeakObjectPtr<AActor> Controller;
     bool bLoggedIn = false;
+    double LoginDeadline = 0.0; // server: FPlatformTime seconds by which it must have logged in
     bool bReady = false;
     bool bClosing = false;
     int32 BadMessages = 0;
@@ -162,6 +171,9 @@ public:
         uint32 Version = ProtocolVersion;
         uint32 TimeoutMs = FNetTransport::DefaultTimeoutMs;
         int32 MaxClients = 16;
+        uint32 LoginTimeoutMs = 5000;   // server: from connecting to logged in
+        int32 MaxPending = 16;          // server: connections logging in at once
+        int32 MaxPendingPerAddress = 4; // server: of those, from one address
         uint32 IncomingLossPercent = 0; // simulated loss of arriving datagrams (tests)
         uint32 IncomingDelayFrames =
             0; // simulated latency: what arrives is handled this many frames later (tests)
@@ -238,6 +250,10 @@ private:
     bool ReadSpawn(FWireReader& Reader);
     bool ReadUpdate(FWireReader& Reader);
     bool ReadDestroy(FWireReader& Reader);
+    bool HasRoomForLogin(const FString& Address) const;
+    void DropStalledLogins();
+    // Server: a connection that never logged in goes at once, unanswered.
+    void DropConnection(UNetConnection& Connection);
     void Refuse(UNetConnection& Connection, uint8 Reason, const FString& Text);
     void Fail(ENetFailureKind Kind, const FString& Text);
     void CloseConnection(UNetConnection& Connection);

@@ -227,6 +227,16 @@ void FNetTransport::Disconnect(uint32 Peer)
     Impl->Peers.Remove(Peer);
 }
 
+void FNetTransport::Drop(uint32 Peer)
+{
+    ENetPeer* Target = Impl->Find(Peer);
+    if (!Target)
+        return;
+    Target->data = nullptr;
+    Impl->Peers.Remove(Peer);
+    enet_peer_disconnect_now(Target, 0);
+}
+
 void FNetTransport::Close()
 {
     Impl->Close();

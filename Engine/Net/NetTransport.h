@@ -58,6 +58,9 @@ public:
     void Flush();
     // Says goodbye (the peer hears Disconnected); this side hears nothing more from it.
     void Disconnect(uint32 Peer);
+    // Drops the peer at once: one goodbye that is not resent, and its slot
+    // is free again now (a refused or stalled peer keeps nothing).
+    void Drop(uint32 Peer);
     // Disconnects everyone, sends the goodbyes and closes the endpoint.
     void Close();
     FString GetPeerAddress(uint32 Peer) const;

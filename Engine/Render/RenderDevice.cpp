@@ -117,17 +117,19 @@ void UseNoInstance()
     glVertexAttrib4f(KXShader::AttrInstanceRow2, 0.0f, 0.0f, 1.0f, 0.0f);
 }
 
-void UseInstances(GLuint Buffer)
+// The instance attributes from the instance at place First of the buffer on.
+void UseInstances(GLuint Buffer, int32 First = 0)
 {
     glBindBuffer(GL_ARRAY_BUFFER, Buffer);
     const GLsizei Stride = InstanceFloats * sizeof(float);
+    const size_t Start = size_t(First) * size_t(Stride);
     const GLuint Slots[4] = {KXShader::AttrInstanceRow0, KXShader::AttrInstanceRow1,
                              KXShader::AttrInstanceRow2, KXShader::AttrCustom};
     for (int32 I = 0; I < 4; ++I)
     {
         glEnableVertexAttribArray(Slots[I]);
         glVertexAttribPointer(Slots[I], 4, GL_FLOAT, GL_FALSE, Stride,
-                              reinterpret_cast<const void*>(size_t(I) * 4 * sizeof(float)));
+                              reinterpret_cast<const void*>(Start + size_t(I) * 4 * sizeof(float)));
         glVertexAttribDivisor(Slots[I], 1);
     }
 }
@@ -292,25 +294,26 @@ void FRenderDevice::DrawScene(const FSceneFrame& Frame, FRenderStats& Stats)
     glDepthFunc(GL_LESS);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
-    DrawItems(Frame.Opaque, Stats);
+    DrawItems(Frame.Opaque, Frame.Ranges, Stats);
 
     // The sky at the far depth, only where nothing was drawn.
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
-    DrawItems(Frame.Sky, Stats);
+    DrawItems(Frame.Sky, Frame.Ranges, Stats);
     glDepthFunc(GL_LESS);
 
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    DrawItems(Frame.Translucent, Stats);
+    DrawItems(Frame.Translucent, Frame.Ranges, Stats);
 
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glBindVertexArray(0);
 }
 
-void FRenderDevice::DrawItems(const TArray<FDrawItem>& Items, FRenderStats& Stats)
+void FRenderDevice::DrawItems(const TArray<FDrawItem>& Items, const TArray<FInstanceRange>& Ranges,
+                              FRenderStats& Stats)
 {
     const FProgram* Current = nullptr;
     const UMaterialInterface* CurrentValues = nullptr;
@@ -319,7 +322,8 @@ void FRenderDevice::DrawItems(const TArray<FDrawItem>& Items, FRenderStats& Stat
     {
         const FMeshBuffers* Buffers = MeshFor(*Item.Mesh);
         const FStaticMeshSection& Section = Item.Mesh->GetSections()[Item.Section];
-        const FInstanceBuffer* Instances = Item.Instances ? InstancesFor(*Item.Instances) : nullptr;
+        const FInstanceBuffer* Instances =
+            Item.Instances ? InstancesFor(*Item.Instances, Item.Clusters) : nullptr;
         if (!Buffers || (Item.Instances && (!Instances || Instances->Count == 0)))
             continue;
 
@@ -354,22 +358,44 @@ void FRenderDevice::DrawItems(const TArray<FDrawItem>& Items, FRenderStats& Stat
         glUniform4fv(Program->ComponentLocation, 3, Item.Component);
 
         glBindVertexArray(Buffers->Vao);
-        const void* First = reinterpret_cast<const void*>(size_t(Section.FirstIndex) * sizeof(uint32));
-        const GLsizei Count = Section.NumTriangles * 3;
-        if (Instances)
-        {
-            UseInstances(Instances->Buffer);
-            glDrawElementsInstanced(GL_TRIANGLES, Count, GL_UNSIGNED_INT, First, Instances->Count);
-            Stats.Triangles += Section.NumTriangles * Instances->Count;
-        }
-        else
-        {
-            UseNoInstance();
-            glDrawElements(GL_TRIANGLES, Count, GL_UNSIGNED_INT, First);
-            Stats.Triangles += Section.NumTriangles;
-        }
-        ++Stats.SceneDraws;
+        Stats.Triangles +=
+            Section.NumTriangles * DrawCopies(Section.NumTriangles * 3, Section.FirstIndex, Instances,
+                                              Item.Clusters, Item.Ranges, Ranges, Stats.SceneDraws);
     }
+}
+
+int32 FRenderDevice::DrawCopies(int32 IndexCount, int32 FirstIndex, const FInstanceBuffer* Instances,
+                                const FInstanceClusters* Clusters, const FRangeSpan& Span,
+                                const TArray<FInstanceRange>& Ranges, int32& InOutDraws)
+{
+    const void* First = reinterpret_cast<const void*>(size_t(FirstIndex) * sizeof(uint32));
+    if (!Instances)
+    {
+        UseNoInstance();
+        glDrawElements(GL_TRIANGLES, IndexCount, GL_UNSIGNED_INT, First);
+        ++InOutDraws;
+        return 1;
+    }
+    if (!Clusters)
+    {
+        UseInstances(Instances->Buffer);
+        glDrawElementsInstanced(GL_TRIANGLES, IndexCount, GL_UNSIGNED_INT, First, Instances->Count);
+        ++InOutDraws;
+        return Instances->Count;
+    }
+    int32 Copies = 0;
+    for (int32 R = Span.First; R < Span.First + Span.Num && R < Ranges.Num(); ++R)
+    {
+        const FInstanceRange& Range = Ranges[R];
+        const int32 Count = std::min(Range.Count, Instances->Count - Range.First);
+        if (Range.First < 0 || Count <= 0)
+            continue;
+        UseInstances(Instances->Buffer, Range.First);
+        glDrawElementsInstanced(GL_TRIANGLES, IndexCount, GL_UNSIGNED_INT, First, Count);
+        ++InOutDraws;
+        Copies += Count;
+    }
+    return Copies;
 }
 
 void FRenderDevice::DrawShadows(const FSceneFrame& Frame, FRenderStats& Stats)
@@ -397,23 +423,16 @@ void FRenderDevice::DrawShadows(const FSceneFrame& Frame, FRenderStats& Stats)
             if (!(Caster.CascadeMask & (1u << Cascade)))
                 continue;
             const FMeshBuffers* Buffers = MeshFor(*Caster.Mesh);
-            const FInstanceBuffer* Instances = Caster.Instances ? InstancesFor(*Caster.Instances) : nullptr;
+            const FInstanceBuffer* Instances =
+                Caster.Instances ? InstancesFor(*Caster.Instances, Caster.Clusters) : nullptr;
             if (!Buffers || (Caster.Instances && (!Instances || Instances->Count == 0)))
                 continue;
             glUniform4fv(ShadowComponentLocation, 3, Caster.Component);
             glBindVertexArray(Buffers->Vao);
-            const GLsizei Count = Caster.Mesh->GetNumTriangles() * 3;
-            if (Instances)
-            {
-                UseInstances(Instances->Buffer);
-                glDrawElementsInstanced(GL_TRIANGLES, Count, GL_UNSIGNED_INT, nullptr, Instances->Count);
-            }
-            else
-            {
-                UseNoInstance();
-                glDrawElements(GL_TRIANGLES, Count, GL_UNSIGNED_INT, nullptr);
-            }
-            ++Stats.ShadowDraws;
+            const int32 Triangles = Caster.Mesh->GetNumTriangles();
+            Stats.CascadeTriangles[Cascade] +=
+                Triangles * DrawCopies(Triangles * 3, 0, Instances, Caster.Clusters, Caster.Ranges[Cascade],
+                                       Frame.Ranges, Stats.ShadowDraws);
         }
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -628,21 +647,26 @@ uint32 FRenderDevice::TextureFor(const UTexture* Texture, uint32 Fallback)
 }
 
 const FRenderDevice::FInstanceBuffer*
-FRenderDevice::InstancesFor(const UInstancedStaticMeshComponent& Component)
+FRenderDevice::InstancesFor(const UInstancedStaticMeshComponent& Component, const FInstanceClusters* Clusters)
 {
+    const TArray<int32>* Order = Clusters && !Clusters->Order.IsEmpty() ? &Clusters->Order : nullptr;
+    const uint32 Layout = Order ? Clusters->Layout : 0;
     FInstanceBuffer& Buffer = InstanceBuffers[FWeakObjectPtr(&Component)];
-    if (Buffer.Buffer && Buffer.Revision == Component.GetRenderRevision())
+    if (Buffer.Buffer && Buffer.Revision == Component.GetRenderRevision() && Buffer.Layout == Layout)
         return &Buffer;
     if (!Buffer.Buffer)
         glGenBuffers(1, &Buffer.Buffer);
     const TArray<FTransform>& Transforms = Component.GetInstanceTransforms();
     const TArray<float>& Custom = Component.GetCustomData();
     const int32 Stride = Component.GetCustomDataStride();
+    if (Order && Order->Num() != Transforms.Num())
+        Order = nullptr; // NOTE: clusters are built from the same revision; a mismatch is our bug
     TArray<float> Packed;
     Packed.SetNum(Transforms.Num() * InstanceFloats);
-    for (int32 I = 0; I < Transforms.Num(); ++I)
+    for (int32 Place = 0; Place < Transforms.Num(); ++Place)
     {
-        float* Out = &Packed[I * InstanceFloats];
+        const int32 I = Order ? (*Order)[Place] : Place;
+        float* Out = &Packed[Place * InstanceFloats];
         const FMatrix M = Transforms[I].ToMatrixWithScale();
         for (int32 Row = 0; Row < 3; ++Row)
             for (int32 Column = 0; Column < 4; ++Column)
@@ -655,6 +679,7 @@ FRenderDevice::InstancesFor(const UInstancedStaticMeshComponent& Component)
                  GL_DYNAMIC_DRAW);
     Buffer.Count = Transforms.Num();
     Buffer.Revision = Component.GetRenderRevision();
+    Buffer.Layout = Layout;
     return &Buffer;
 }
 

@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 class UInstancedStaticMeshComponent;
+struct FInstanceClusters;
 class UMaterial;
 class UMaterialInterface;
 class UStaticMesh;
@@ -26,7 +27,23 @@ struct FCanvasDrawList;
 struct FCanvasImage;
 struct FRenderStats;
 
-// One draw: a section of a mesh, once or at every instance of a component.
+// Places First .. First + Count - 1 of an instanced component's drawing order.
+struct FInstanceRange
+{
+    int32 First = 0;
+    int32 Count = 0;
+};
+
+// A part of a frame's ranges (FSceneFrame::Ranges).
+struct FRangeSpan
+{
+    int32 First = 0;
+    int32 Num = 0;
+};
+
+// One draw: a section of a mesh, once or at the instances of a component:
+// every instance in its own order without clusters, else the ranges of
+// the clusters' order.
 struct FDrawItem
 {
     const UStaticMesh* Mesh = nullptr;
@@ -35,18 +52,21 @@ struct FDrawItem
     const UMaterialInterface* Material = nullptr;               // whose parameter values (never null)
     float Component[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}; // rows of the 3x4 world transform
     const UInstancedStaticMeshComponent* Instances = nullptr;
+    const FInstanceClusters* Clusters = nullptr;
+    FRangeSpan Ranges;
     bool bReversedWinding = false; // a mirroring transform turns front faces clockwise
 };
 
-// One shadow caster: a whole mesh, drawn into the cascades of its mask.
+// One shadow caster: a mesh drawn into the cascades of its mask, whole or,
+// with clusters, by the ranges of each cascade.
 struct FShadowCaster
 {
     const UStaticMesh* Mesh = nullptr;
     float Component[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
     const UInstancedStaticMeshComponent* Instances = nullptr;
+    const FInstanceClusters* Clusters = nullptr;
+    FRangeSpan Ranges[KXShader::MaxCascades];
     uint32 CascadeMask = 0;
-    FVector BoundsCentre = FVector::ZeroVector; // world space, centimetres
-    double BoundsRadius = 0.0;
 };
 
 struct FSceneFrame
@@ -55,6 +75,7 @@ struct FSceneFrame
     TArray<FDrawItem> Opaque;
     TArray<FDrawItem> Sky; // far-depth materials, after the opaque
     TArray<FDrawItem> Translucent;
+    TArray<FInstanceRange> Ranges;
     int32 Cascades = 0;
     float LightViewProjection[KXShader::MaxCascades][16] = {}; // column-major, to clip space
     TArray<FShadowCaster> Casters;
@@ -103,6 +124,7 @@ private:
     {
         uint32 Buffer = 0;
         uint32 Revision = 0;
+        uint32 Layout = 0; // the clusters' layout it follows; 0: the instances' own order
         int32 Count = 0;
     };
     struct FCanvasTexture
@@ -118,10 +140,17 @@ private:
     bool BuildProgram(const UMaterial& Base, FProgram& Out);
     const FMeshBuffers* MeshFor(const UStaticMesh& Mesh);
     uint32 TextureFor(const UTexture* Texture, uint32 Fallback);
-    const FInstanceBuffer* InstancesFor(const UInstancedStaticMeshComponent& Component);
+    const FInstanceBuffer* InstancesFor(const UInstancedStaticMeshComponent& Component,
+                                        const FInstanceClusters* Clusters);
+    // Draws IndexCount indices of the bound mesh from FirstIndex: once
+    // without instances, at every instance without clusters, else at the
+    // span's ranges. Answers the copies drawn and counts the draw calls.
+    int32 DrawCopies(int32 IndexCount, int32 FirstIndex, const FInstanceBuffer* Instances,
+                     const FInstanceClusters* Clusters, const FRangeSpan& Span,
+                     const TArray<FInstanceRange>& Ranges, int32& InOutDraws);
     uint32 CanvasTextureFor(const FCanvasImage* Image);
     void BindParameters(const FProgram& Program, const UMaterial& Declared, const UMaterialInterface& Values);
-    void DrawItems(const TArray<FDrawItem>& Items, FRenderStats& Stats);
+    void DrawItems(const TArray<FDrawItem>& Items, const TArray<FInstanceRange>& Ranges, FRenderStats& Stats);
     void DrawShadows(const FSceneFrame& Frame, FRenderStats& Stats);
     void SweepGoneObjects();
 

@@ -21,6 +21,12 @@
 //   (a first-person view model); translucent and far-depth surfaces cast
 //   none. Cascades are fitted to the view, never to the casters, so parked
 //   pool instances far away change nothing.
+// - Culling (the settings' bCulling) changes no pixel: components and
+//   clusters of instances are tested by their boxes at this frame's place
+//   against the view, and against each cascade as far as the lit surfaces
+//   drawn in its slice of the view; far-depth surfaces are never culled.
+//   Opaque instances are drawn cluster by cluster, translucent ones in their
+//   own order.
 // - The window must outlive every world that draws through it.
 
 #include "Core/CoreMath.h"
@@ -32,6 +38,7 @@ class AActor;
 class FPlatformWindow;
 class UPrimitiveComponent;
 struct FCanvasDrawList;
+struct FSceneFrame;
 
 // The near clipping plane of every view, centimetres (the game sets it).
 extern float GNearClippingPlane;
@@ -58,6 +65,7 @@ struct FViewProjection
     int32 Width = 1;
     int32 Height = 1;
     double NearPlane = 5.0;
+    double FarPlane = 0.0; // 0: at infinity
 };
 
 struct FRenderSettings
@@ -66,14 +74,21 @@ struct FRenderSettings
     FLinearColor Ambient = FLinearColor(0.18f, 0.20f, 0.24f, 1.0f);    // linear light from all around
     float ExposureBias = 0.0f;                                         // stops, added to the volume's
     float FarClipPlane = 0.0f;                                         // centimetres; 0: at infinity
+    // Leaves out what cannot change the picture: outside the view, clusters
+    // of instances outside it, shadow casters whose shadow falls on nothing
+    // drawn in a cascade. Off draws everything, as a reference.
+    bool bCulling = true;
 };
 
 struct FRenderStats
 {
-    int32 SceneDraws = 0;  // draw calls of the 3-D scene (one per component and material)
-    int32 Triangles = 0;   // triangles submitted, instances counted
+    static constexpr int32 MaxCascades = 4;
+
+    int32 SceneDraws = 0;  // draw calls of the 3-D scene (per component, material and run of clusters)
+    int32 Triangles = 0;   // triangles of the 3-D scene submitted, instances counted
     int32 CanvasDraws = 0; // draw calls of the canvas
-    int32 ShadowDraws = 0; // draw calls of the shadow cascades (one per caster and cascade)
+    int32 ShadowDraws = 0; // draw calls of the shadow cascades (per caster, cascade and run of clusters)
+    int32 CascadeTriangles[MaxCascades] = {}; // triangles submitted to each shadow cascade
 };
 
 class FWorldRenderer : public FWorldService
@@ -99,6 +114,10 @@ public:
 
     // Draws and presents one frame now; the Render slot calls it.
     void RenderFrame();
+    // What a frame from View at a viewport of Width x Height pixels draws
+    // (the frame's uniforms, draws, cascades and casters), with no GL: the
+    // first step of RenderFrame, open to tools, tests and benchmarks.
+    void CollectFrame(const FRenderView& View, int32 Width, int32 Height, FSceneFrame& Frame);
 
     void OnWorldEnding(UWorld& World) override;
 

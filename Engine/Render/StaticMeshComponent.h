@@ -14,6 +14,8 @@
 //   custom-float count), so many updates cost one refresh.
 // - Custom floats start at 0; a material reads floats 0..3, and 1 for any
 //   the component does not have (and for every one when not instanced).
+// - The renderer draws an instanced component by clusters of its instances
+//   (GetInstanceClusters), built again only when the render data changes.
 
 #include "Core/Array.h"
 #include "Core/CoreMath.h"
@@ -21,6 +23,31 @@
 #include "World/PrimitiveComponent.h"
 
 class UMaterialInterface;
+
+// A run of an instanced component's instances in the order they are drawn,
+// with a box around their meshes relative to the component (centimetres).
+struct FInstanceCluster
+{
+    FVector Centre = FVector::ZeroVector;
+    FVector Extent = FVector::ZeroVector; // half size; huge for instances placed at no finite point
+    int32 First = 0;                      // the first place in the drawing order
+    int32 Count = 0;
+};
+
+// A component's instances split into clusters that together hold each
+// instance once: cells of a fixed size in space, or, where the instances must
+// be drawn in their own order (blending), runs of consecutive instances. The
+// parked instances (scaled below 0.001, as unused pool slots are) and those
+// with no finite place are clusters of their own.
+struct FInstanceClusters
+{
+    static constexpr double CellSize = 400.0; // centimetres along each axis, at most
+    static constexpr int32 RunLength = 64;    // instances in a run that keeps the order
+
+    TArray<int32> Order; // the instance drawn at each place; empty: the instances' own order
+    TArray<FInstanceCluster> Clusters;
+    uint32 Layout = 0; // differs between any two builds (never 0)
+};
 
 UCLASS()
 class UStaticMeshComponent : public UPrimitiveComponent
@@ -101,6 +128,11 @@ public:
     // none is left. Kept until the render revision changes.
     bool GetInstanceBounds(const FVector& MeshCentre, double MeshRadius, FVector& OutCentre,
                            double& OutRadius) const;
+    // The instances in clusters for a mesh whose local box runs from MeshMin
+    // to MeshMax; bKeepOrder asks for runs in the instances' own order. Kept
+    // until the render revision, the mesh box or bKeepOrder changes.
+    const FInstanceClusters& GetInstanceClusters(const FVector& MeshMin, const FVector& MeshMax,
+                                                 bool bKeepOrder) const;
 
     // Floats per instance; set it directly or through SetNumCustomDataFloats.
     int32 NumCustomDataFloats = 0;
@@ -118,4 +150,9 @@ private:
     mutable bool bBoundsValid = false;
     mutable FVector BoundsCentre = FVector::ZeroVector;
     mutable double BoundsRadius = 0.0;
+    mutable FInstanceClusters Clusters;
+    mutable uint32 ClustersRevision = 0;
+    mutable FVector ClustersMeshMin = FVector::ZeroVector;
+    mutable FVector ClustersMeshMax = FVector::ZeroVector;
+    mutable bool bClustersKeepOrder = false;
 };

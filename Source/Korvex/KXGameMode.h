@@ -138,21 +138,44 @@ public:
 
     // Position history, hit scan and targets.
     void Remember();
+    // The live enemies of side Team, into Out (emptied first, storage kept):
+    // the other side's AI soldiers in the scene's per-side order (side 1's
+    // enemies are side 0, any other side's are side 1), then the persons of
+    // another side who sit in no tank, in the scene's order.
+    void TargetsFor(int32 Team, TArray<AActor*>& Out) const;
+    // The live enemy of Team whose ground point is nearest to Point
+    // (straight-line; the earlier one on a tie), or null.
+    AActor* NearestTarget(int32 Team, const FVector& Point) const;
+    // The impact kind of the actor a shot ended on: 1 nothing or anything
+    // else, 2 an American body, 3 a German one, 4 an animal.
+    static int32 ShotEnd(const AActor* Actor);
 
     // Explosions, grenades, rockets and shells.
+    // The battle's first contact, at a game point; later calls do nothing.
     void AlertEnemies(const FVector& At);
+    // Pins the living Germans within Radius metres (ground distance) of At
+    // for 3.5 s; in a team battle only those standing at their posts.
+    void Suppress(const FVector& At, double Radius);
     void ExplodeGrenade(const FGrenade& G);
     void ExplodeAt(const FVector& At, int32 Team, AActor* Instigator, double Radius, double Damage,
                    double TankDamage, uint8 Id);
     void StepRockets(double Dt);
 
+    // Launches a rocket from From toward Target (game points) for side Team.
+    void FireRocket(AActor* Instigator, int32 Team, const FVector& From, const FVector& Target);
+
     // Shouts, voices and chatter.
     void Shout(AKXSoldier* Soldier, const FString& Key, bool bForce, bool bSubtitle);
+    // The calls that follow an AI soldier's rocket, machine-gun burst and
+    // fire at a covered holder.
+    void OnRocketFired(AKXSoldier* Soldier);
+    void OnMgFire(AKXSoldier* Soldier);
+    void OnPinnedFire(AKXSoldier* Soldier);
     void Chatter(double Dt);
 
-    // The leader of side 0: the first living person of side 0 in the scene's
-    // list, else the first person of side 0, else null.
-    AKXPlayer* Leader() const;
+    // The leader of a side: the first living person of that side in the
+    // scene's list, else the first person of that side, else null.
+    AKXPlayer* Leader(int32 Side = 0) const;
 
     double SinceCombat = 99.0;
     double NadeWait[2] = {0.0, 0.0};
@@ -228,4 +251,7 @@ void ResetDirectorSwitches();
 // When set, the director's frame calls it with each expired grenade just
 // before exploding it, in explosion order. Null in the game.
 extern void (*GrenadeFuseSeam)(const AKXGameMode::FGrenade& Grenade);
+// When set, the director's frame calls it with the game state just before
+// the frame's shown events are sent. Null in the game.
+extern void (*ShownSeam)(const AKXGameState& State);
 } // namespace KXTest

@@ -12,6 +12,11 @@
 //   (and not with "kxgod"); at no health the body falls and the director hears of it.
 // - Say reaches only a controller of the game's class.
 // - EndPlay removes every entry of the body from the scene's person list.
+// - The viewmodel and the throwing arm are seen by the owner only; the
+//   third-person figure by everybody else.
+// - Step runs on the owning machine only; StepBody on every machine.
+// - Stray is a pure function of its arguments, so a client and the server
+//   draw the same deviation for the same ammunition seed and shot number.
 
 #include "Assets/KXSoldierModel.h"
 #include "Core/Color.h"
@@ -26,6 +31,7 @@ class AKXSoldier;
 class AKXTank;
 class AKXTruck;
 class UCameraComponent;
+class UMaterialInterface;
 class UPointLightComponent;
 class USceneComponent;
 class UStaticMeshComponent;
@@ -33,7 +39,8 @@ class UStaticMeshComponent;
 namespace KX
 {
 struct FPlayerWeaponRow;
-}
+struct FRayHit;
+} // namespace KX
 
 UCLASS()
 class AKXPlayer : public ACharacter
@@ -70,6 +77,36 @@ public:
 
     // The server's frame step of a networked person.
     void ServerStep(double Dt);
+
+    // The owning machine's frame: keys, movement, camera, viewmodel, gun; Dt clamped.
+    void Step(double Dt);
+    // The third-person figure's animation and fall; every machine.
+    void StepBody(double Dt);
+    // Mouse look, already scaled to radians by the controller.
+    void Look(double Dx, double Dy);
+
+    // Fires one round now; Speed is the horizontal speed in m/s.
+    void Shoot(double Speed);
+    // The spread (radians) of a shot fired now at Speed m/s: the aim blend,
+    // crouching, running and being off the ground.
+    double ShotSpread(double Speed) const;
+    // The direction of shot number Shot for the ammunition seed Seed.
+    static FVector Stray(const FVector& Dir, double Spread, int32 Seed, int32 Shot);
+    // Sends a networked client's shot to the server: eye point, aim before the spread, spread.
+    void SendShot(const FVector& From, const FVector& Dir, double Spread);
+    // A hit (or kill) marker for this person's own player.
+    void Hitmarker(bool bKill);
+    // Starts a reload of the current weapon; checks nothing itself.
+    void StartReload();
+
+    // Remote calls: to the server, reliable. FromUE is engine centimetres,
+    // InDir a game-space direction, When the server clock the client saw.
+    void ServerFire(const FVector_NetQuantize100& FromUE, const FVector_NetQuantizeNormal& InDir,
+                    float Claimed, double When);
+    void ServerReload();
+    void ServerReload_Implementation();
+    void ServerFire_Implementation(const FVector_NetQuantize100& FromUE,
+                                   const FVector_NetQuantizeNormal& InDir, float Claimed, double When);
 
     bool bSetUp = false;
     FKXAmmo Ammo;
@@ -147,4 +184,38 @@ public:
     double FallTime = -1.0;
     // Formation slot: written by the side spawning and a take-over.
     int32 SlotIndex = 0;
+
+private:
+    // Setup's first-person parts: viewmodel, hands, flash and light, throwing arm.
+    void BuildViewmodel(UMaterialInterface* BodyMat, UMaterialInterface* FlashMat);
+    // The phases of Step on foot.
+    void StepRiding();
+    void Regenerate(double Dt);
+    void StepFootsteps(double Dt, double Speed, bool bOnGround);
+    // The keys that act (vehicles, loot, trigger, reload, grenade); true when the step ends here.
+    bool StepActions(double Dt, bool bSprint, double Speed);
+    void StepView(double Dt, bool bAimWanted, bool bSprint, double Speed, bool bOnGround);
+    void StepFlash(double Dt);
+    // The horizontal field of view for this frame's aspect ratio and aim.
+    void SetFieldOfView();
+    // Where a bullet's ray ended: damage, marker and impact, by what it hit.
+    void HitWith(const KX::FRayHit& Hit, bool bNetClient);
+
+    // The death step of the owning machine: the fall's timers and the death camera.
+    void StepDead(double Dt);
+    void StepFloat(double Dt);
+    // Vehicles, loot and the grenade, stepped and started from Step.
+    void StepDriving(double Dt);
+    void Loot(double Dt);
+    void Mount(AKXTank* InTank);
+    void Board(AKXTruck* InTruck);
+    void StartThrow();
+    void AnimateThrow(double Dt);
 };
+
+namespace KXTest
+{
+// Forgets the once-per-process switches "kxcrouch", "kxdrive" and "kxboard"
+// so that a test can read them again. The game never calls it.
+void ResetPersonSwitches();
+} // namespace KXTest

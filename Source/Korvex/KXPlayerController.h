@@ -19,6 +19,10 @@
 #include "Framework/Controller.h"
 #include "KXNet.h"
 
+class AKXGameState;
+class AKXPlayer;
+class UKXGameInstance;
+
 UCLASS()
 class AKXPlayerController : public APlayerController
 {
@@ -54,6 +58,14 @@ public:
     void GiveOrder(int32 O);
     // The estimate of the server's platform clock now; 1e12 before any sample.
     double SeenTime() const;
+    // Unpauses and opens the entry map, whose director starts the next battle.
+    void Restart();
+    // The options page's frame.
+    void StepOptions();
+    // The test autopilot: the menu walk, the aim, the screenshots.
+    void DevMenu();
+    void BotAim();
+    void DevShots(float DeltaSeconds);
 
     // Remote calls: to the server, reliable.
     void ServerOrder(int32 O);
@@ -106,4 +118,11 @@ public:
     double BannerTime = 0.0;     // 0: the banner stays until replaced
     bool bBotFire = false;
     double HuntTime = 0.0;
+
+private:
+    // The frame's phases: the bracket keys, the pages' input, the keys after a battle.
+    void StepSensitivity(UKXGameInstance* Instance);
+    void MenuInput();
+    // True when the frame ends here (quitting, or the next battle asked for).
+    bool StepOver(UKXGameInstance* Instance, const AKXPlayer* Body, const AKXGameState* State);
 };

@@ -64,6 +64,38 @@ public:
     // Takes a seat on the truck (Seat 0..7).
     void Board(AKXTruck* Truck, int32 Seat);
 
+    // Decisions, a few times a second from Step (server). Think picks the
+    // target and runs DecideTan for a German under the hold order, else
+    // DecideOrdered; the trees end in Go (a goal, planned on the soldier
+    // grid) or a stop (no goal), often through StopApart.
+    void Think();
+    void DecideTan();
+    void DecideOrdered();
+    void Hunt();
+    // Stands, and moves to a reserved spot nearby when crowded.
+    void StopApart();
+    // Sets the move goal and plans, unless the goal is within 1 m of the current one.
+    void Go(const FVector& Goal);
+    // An American stands at the firing line of a held, covered post (defended levels only).
+    bool AtFiringLine() const;
+    // Point lies in the covered direction of this soldier's post: 14 m or
+    // more from it (ground distance) and within about 55 degrees of the way
+    // from the post to the level's start.
+    bool CoveredFrom(const FVector& Point) const;
+    // This soldier's lane point toward Goal in an advancing group (cached 2.5 s).
+    FVector LaneTo(const FVector& Goal);
+    // A German at his post: not released, not falling back, within 2.5 m of it.
+    bool IsAtPost() const;
+    // A German at his post who is covered from a shooter at From.
+    bool IsCoveredHolder(const FVector& From) const;
+
+    // One frame of movement along the plan (server; Dt already clamped).
+    void Move(double Dt);
+    // The burst-and-pause rhythm of fire at Target (server).
+    void Combat(double Dt);
+    // One shot or one rocket at Target; called by Combat.
+    void FireOnce();
+
     UFUNCTION()
     void OnRep_Alive();
     UFUNCTION()
@@ -144,11 +176,16 @@ private:
     void Die(AActor* Killer);
     // The figure's fall over 0.45 s after death.
     void StepFall(double Dt);
-    // The live phases of Step.
-    void Think();
-    void Move(double Dt);
-    void Combat(double Dt);
+    // Grenade wind-ups and throws.
     void StepGrenades(double Dt);
+    // The agent's plan from the feet to Goal.
+    void Plan(const FVector& Goal);
+    // The desired ground velocity along the plan, m/s (y 0).
+    FVector WantedVelocity();
+    // Pushes away from other bodies and vehicles, added to W.
+    void KeepApart(FVector& W) const;
+    // Turns toward the target, or the way of W.
+    void Face(const FVector& W, double Dt);
     // Both figure meshes in the side's wounded material.
     void ShowWounded();
 };

@@ -39,6 +39,7 @@ public:
     TObjectPtr<UBoxComponent> Hull;
     int32 Team = 0;
     double Hp = 400.0;
+    bool bHit = false; // the tank has taken damage (the roster marks it); set by its damage
     bool bAlive = true;
     bool bSmoking = false;
     FString TankName;

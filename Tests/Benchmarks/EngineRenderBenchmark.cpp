@@ -2,7 +2,10 @@
 // backyard (150,000 triangles in 40 static meshes, 90,000 shadow-casting and
 // 100,000 unshadowed grass blades, 22,000 grit pieces, 30 point lights, the
 // sun with 4 cascades, fog, the post-process volume and the sky), drawn
-// offscreen and read back. Reports the frame time and the draw calls.
+// offscreen and read back. Reports the frame time, the draw calls and the
+// triangles of each pass; culling on against off from three views; the
+// CPU cost of the culling alone; and the cost of writing a component's
+// instances.
 
 #include "Core/FileHelper.h"
 #include "Core/Image.h"
@@ -11,6 +14,7 @@
 #include "Render/Atmosphere.h"
 #include "Render/LightComponent.h"
 #include "Render/Material.h"
+#include "Render/RenderDevice.h"
 #include "Render/Renderer.h"
 #include "Render/Screenshot.h"
 #include "Render/StaticMesh.h"
@@ -20,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -116,14 +121,15 @@ UStaticMesh* Box(double E)
 class FBackyard
 {
 public:
-    explicit FBackyard(bool bShadows)
+    // Headless: no GL, only the frame's gathering (CollectFrame) works.
+    explicit FBackyard(bool bShadows, bool bHeadless = false)
     {
         FPlatformWindowSettings Settings;
-        Settings.Mode = EWindowMode::Offscreen;
+        Settings.Mode = bHeadless ? EWindowMode::Headless : EWindowMode::Offscreen;
         Settings.Width = Width;
         Settings.Height = Height;
         Window = std::make_unique<FPlatformWindow>(Settings);
-        if (!Window->HasContext())
+        if (!Window->HasContext() && !bHeadless)
             return;
         const std::filesystem::path Here(__FILE__);
         FPaths::SetProjectContentDir(
@@ -139,6 +145,17 @@ public:
     }
 
     bool IsReady() const { return Renderer && Renderer->IsReady(); }
+    void SetView(int32 Index)
+    {
+        // From the start, into the open field, and at the level's edge looking out.
+        static const FRenderView Views[3] = {
+            {FVector(-2800, 0, 170), FRotator(-8, 0, 0), 90.0f, nullptr},
+            {FVector(-1500, -2000, 170), FRotator(-6, 35, 0), 90.0f, nullptr},
+            {FVector(2500, 0, 170), FRotator(-8, 0, 0), 90.0f, nullptr}};
+        View = Views[std::clamp(Index, 0, 2)];
+        Renderer->SetView(View);
+    }
+    FRenderView View;
     // One frame, waited for by reading it back.
     void Frame()
     {
@@ -242,11 +259,7 @@ private:
         Post->Settings.bOverride_AutoExposureBias = true;
         Post->Settings.AutoExposureBias = -0.7f;
 
-        FRenderView View;
-        View.Location = FVector(-2800, 0, 170);
-        View.Rotation = FRotator(-8, 0, 0);
-        View.FOV = 90.0f;
-        Renderer->SetView(View);
+        SetView(0);
     }
 
     std::unique_ptr<FPlatformWindow> Window;
@@ -282,8 +295,174 @@ void BM_BackyardFrame(benchmark::State& State)
     State.counters["draws"] = Stats.SceneDraws + Stats.ShadowDraws;
     State.counters["triangles"] = Stats.Triangles;
 }
-// Argument: the sun's shadows off (0) or on (1).
+// Argument: the sun's shadows off (0) or on (1); culling on.
 BENCHMARK(BM_BackyardFrame)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void Report(benchmark::State& State, const char* Prefix, const FRenderStats& Stats)
+{
+    const std::string P(Prefix);
+    State.counters[P + "_draws"] = Stats.SceneDraws + Stats.ShadowDraws;
+    State.counters[P + "_view_tris"] = Stats.Triangles;
+    for (int32 C = 0; C < FRenderStats::MaxCascades; ++C)
+        State.counters[P + "_c" + std::to_string(C) + "_tris"] = Stats.CascadeTriangles[C];
+}
+
+// Culling off and on, frame by frame in the same run, with four cascades,
+// from the view of the argument (0: the start, 1: into the open field, 2:
+// at the level's edge). With KX_BENCH_PNG set both first frames are written
+// there.
+void BM_BackyardCulling(benchmark::State& State)
+{
+    FBackyard Yard(true);
+    if (!Yard.IsReady())
+    {
+        State.SkipWithError("no OpenGL 3.3 context");
+        return;
+    }
+    const int32 ViewIndex = int32(State.range(0));
+    Yard.SetView(ViewIndex);
+    const char* PngPath = std::getenv("KX_BENCH_PNG");
+    bool bCulling = false;
+    const FDelegateHandle Handle = FScreenshotRequest::OnScreenshotCaptured().AddLambda(
+        [PngPath, ViewIndex, &bCulling](int32 W, int32 H, const TArray<FColor>& Pixels)
+        {
+            TArray<uint8> Png;
+            if (PngPath && KXImage::EncodePng(W, H, reinterpret_cast<const uint8*>(Pixels.GetData()),
+                                              int64(Pixels.Num()) * 4, ERGBFormat::BGRA, Png))
+                (void)FFileHelper::SaveArrayToFile(
+                    Png, FString::Printf("%sview%d_%s.png", PngPath, ViewIndex, bCulling ? "on" : "off"));
+        });
+    FRenderSettings& Settings = Yard.Renderer->GetSettings();
+    for (bool bEach : {false, true})
+    {
+        bCulling = bEach;
+        Settings.bCulling = bEach;
+        Yard.Frame(); // uploads the instances in this mode's order
+    }
+    FScreenshotRequest::OnScreenshotCaptured().Remove(Handle);
+    double Seconds[2] = {0.0, 0.0};
+    FRenderStats Stats[2];
+    for (auto _ : State)
+        for (int32 On = 0; On < 2; ++On)
+        {
+            Settings.bCulling = On != 0;
+            Yard.Frame(); // the instances go up again in this mode's order
+            const auto Start = std::chrono::steady_clock::now();
+            Yard.Frame();
+            Seconds[On] += std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+            Stats[On] = Yard.Renderer->GetStats();
+        }
+    const double Frames = double(State.iterations());
+    State.counters["off_ms"] = Seconds[0] * 1000.0 / Frames;
+    State.counters["on_ms"] = Seconds[1] * 1000.0 / Frames;
+    State.counters["ratio"] = Seconds[0] > 0.0 ? Seconds[1] / Seconds[0] : 0.0;
+    Report(State, "off", Stats[0]);
+    Report(State, "on", Stats[1]);
+}
+// Each iteration draws a frame off and one on, each timed after an untimed
+// frame that takes the instances to the GPU in that mode's order.
+BENCHMARK(BM_BackyardCulling)->DenseRange(0, 2)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The CPU side of a frame (uniforms, lights, draws, cascades and casters)
+// for the 212,000 instances of the scene, with culling off (0) or on (1):
+// the clusters are built once, then only tested.
+void BM_CullingCpu(benchmark::State& State)
+{
+    FBackyard Yard(true, true);
+    Yard.Renderer->GetSettings().bCulling = State.range(0) != 0;
+    FSceneFrame First;
+    Yard.Renderer->CollectFrame(Yard.View, Width, Height, First);
+    int64 Ranges = 0;
+    for (auto _ : State)
+    {
+        FSceneFrame Frame;
+        Yard.Renderer->CollectFrame(Yard.View, Width, Height, Frame);
+        Ranges = Frame.Ranges.Num();
+        benchmark::DoNotOptimize(Frame.Casters.Num());
+    }
+    State.counters["ranges"] = double(Ranges);
+}
+BENCHMARK(BM_CullingCpu)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Writing all of one grass component's instances, as the level build does
+// (70,000 blades in world space with their four custom floats, one refresh),
+// then one small frame that shows them all and so takes the new data to
+// the GPU. Argument 0 draws the frame without writing (the baseline to take
+// away), 1 writes first. The blade is a single triangle here, to keep the
+// frame's own cost (and its noise) small beside the writing.
+void BM_WriteInstances(benchmark::State& State)
+{
+    constexpr int32 Blades = 70000;
+    FPlatformWindowSettings Settings;
+    Settings.Mode = EWindowMode::Offscreen;
+    Settings.Width = 320;
+    Settings.Height = 180;
+    FPlatformWindow Window(Settings);
+    if (!Window.HasContext())
+    {
+        State.SkipWithError("no OpenGL 3.3 context");
+        return;
+    }
+    const std::filesystem::path Here(__FILE__);
+    FPaths::SetProjectContentDir(
+        FString((Here.parent_path() / "../../Content/").lexically_normal().string()));
+    std::unique_ptr<UWorld> World = UWorld::CreateWorld(FWorldInit{});
+    FWorldRenderer* Renderer = KXRender::Install(*World, &Window);
+    AActor* Host =
+        World->SpawnActor<AActor>(AActor::StaticClass(), FTransform::Identity, FActorSpawnParameters());
+    auto* Grass = NewObject<UInstancedStaticMeshComponent>(Host);
+    FMeshDescription Triangle;
+    Triangle.AddVertex(Vertex(FVector(0, -1, 0), FVector(-1, 0, 0)));
+    Triangle.AddVertex(Vertex(FVector(0, 1, 0), FVector(-1, 0, 0)));
+    Triangle.AddVertex(Vertex(FVector(0, 0, 12), FVector(-1, 0, 0)));
+    Triangle.AddTriangle(0, 2, 1);
+    UStaticMesh* Mesh = NewObject<UStaticMesh>();
+    Mesh->BuildFromMeshDescription(Triangle);
+    Grass->SetStaticMesh(Mesh);
+    Grass->SetMaterial(0, KXRender::LoadMaterial("/Game/Materials/KX_TestLit.KX_TestLit"));
+    Grass->SetNumCustomDataFloats(4);
+    Grass->RegisterComponent();
+
+    std::mt19937 Rng(11);
+    std::uniform_real_distribution<double> Across(-YardHalf, YardHalf);
+    std::uniform_real_distribution<double> Unit(0.0, 1.0);
+    TArray<FTransform> Places;
+    TArray<TArray<float>> Colours;
+    for (int32 I = 0; I < Blades; ++I)
+    {
+        Places.Add(FTransform(FRotator(Unit(Rng) * 30.0, Unit(Rng) * 360.0, 0),
+                              FVector(Across(Rng), Across(Rng), 0), FVector(1.0, 1.0, 0.7 + Unit(Rng))));
+        Colours.Add({float(Unit(Rng)), float(Unit(Rng)), float(Unit(Rng)), 1.0f});
+    }
+    const auto Write = [&]
+    {
+        Grass->ClearInstances();
+        Grass->AddInstances(Places, false, true, false);
+        for (int32 I = 0; I < Blades; ++I)
+            Grass->SetCustomData(I, Colours[I]);
+        Grass->MarkRenderStateDirty();
+    };
+    Write();
+    FRenderView View; // above the yard looking straight down: every blade in view
+    View.Location = FVector(0, 0, 6000);
+    View.Rotation = FRotator(-90, 0, 0);
+    View.FOV = 90.0f;
+    Renderer->SetView(View);
+    const auto Frame = [&]
+    {
+        FScreenshotRequest::RequestScreenshot("bench.png", false, true);
+        Renderer->RenderFrame();
+    };
+    Frame();
+    for (auto _ : State)
+    {
+        if (State.range(0) != 0)
+            Write();
+        Frame();
+    }
+    World.reset();
+}
+BENCHMARK(BM_WriteInstances)->Arg(0)->Arg(1)->Iterations(40)->Repetitions(3)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

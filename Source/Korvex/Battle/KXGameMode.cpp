@@ -40,6 +40,10 @@ constexpr double ROTATE_AFTER = 5.0;       // seconds after the end of a waiting
 constexpr double CLOCK_EVERY = 0.5;        // seconds between clock samples
 constexpr double CAPSULE_ABOVE_FEET = 0.9; // metres, a body's capsule centre over its feet
 constexpr double PERSON_ABOVE_POST = 1.0;  // metres, a person put on a post
+constexpr double PINNED_FOR = 3.5;         // seconds a suppressed German stays pinned
+constexpr double CONTACT_NOTE_SECONDS = 3.0;
+constexpr double DE_CHATTER_AFTER_CONTACT = 1.5; // seconds
+const FLinearColor NOTE_COLOUR(1.0f, 1.0f, 0.8f, 1.0f);
 const char* const ENTRY_MAP = "/Engine/Maps/Entry";
 
 const char* const SQUAD_WEAPONS[8] = {"bar",    "bazooka", "garand", "garand",
@@ -99,6 +103,7 @@ void TeleportFeet(AActor* Actor, const FVector& Feet, double Above)
 } // namespace
 
 void (*KXTest::GrenadeFuseSeam)(const AKXGameMode::FGrenade& Grenade) = nullptr;
+void (*KXTest::ShownSeam)(const AKXGameState& State) = nullptr;
 
 void KXTest::ResetDirectorSwitches()
 {
@@ -197,6 +202,8 @@ void AKXGameMode::Tick(float DeltaSeconds)
     StepRockets(Dt);
     StepFuses(Dt);
     Chatter(Dt);
+    if (Gs && KXTest::ShownSeam)
+        KXTest::ShownSeam(*Gs);
     if (Gs)
         Gs->SendShown();
     if (Scene)
@@ -521,14 +528,14 @@ void AKXGameMode::StepPeople(double Dt)
     }
 }
 
-AKXPlayer* AKXGameMode::Leader() const
+AKXPlayer* AKXGameMode::Leader(int32 Side) const
 {
     if (!Scene)
         return nullptr;
     AKXPlayer* First = nullptr;
     for (AKXPlayer* Person : Scene->Players)
     {
-        if (!IsValid(Person) || Person->Team != 0)
+        if (!IsValid(Person) || Person->Team != Side)
             continue;
         if (Person->bAlive)
             return Person;
@@ -758,10 +765,96 @@ void AKXGameMode::Remember()
     // Records one pose per living body for lag compensation.
 }
 
+void AKXGameMode::TargetsFor(int32 Team, TArray<AActor*>& Out) const
+{
+    Out.Reset();
+    if (!Scene)
+        return;
+    for (AKXSoldier* Soldier : Scene->TeamSoldiers[Team == 1 ? 0 : 1])
+        if (IsValid(Soldier) && Soldier->bAlive)
+            Out.Add(Soldier);
+    for (AKXPlayer* Person : Scene->Players)
+        if (IsValid(Person) && Person->Team != Team && Person->bAlive && !Person->Tank)
+            Out.Add(Person);
+}
+
+AActor* AKXGameMode::NearestTarget(int32 Team, const FVector& Point) const
+{
+    TArray<AActor*> Targets;
+    TargetsFor(Team, Targets);
+    AActor* Best = nullptr;
+    double BestDist = 1e9;
+    for (AActor* Target : Targets)
+    {
+        const double Dist = FVector::Dist(KX::PosOf(Target), Point);
+        if (Dist < BestDist)
+        {
+            BestDist = Dist;
+            Best = Target;
+        }
+    }
+    return Best;
+}
+
+int32 AKXGameMode::ShotEnd(const AActor* Actor)
+{
+    if (const AKXSoldier* Soldier = Cast<AKXSoldier>(Actor))
+        return Soldier->Team != 0 ? KXShot::German : KXShot::American;
+    if (const AKXPlayer* Person = Cast<AKXPlayer>(Actor))
+        return Person->Team != 0 ? KXShot::German : KXShot::American;
+    if (Cast<AKXAnimal>(Actor))
+        return KXShot::Animal;
+    return KXShot::Ground;
+}
+
 void AKXGameMode::AlertEnemies(const FVector& At)
 {
-    // The battle's first contact.
-    (void)At;
+    if (!Gs || Gs->bEnemiesAlerted)
+        return;
+    Gs->bEnemiesAlerted = true;
+    if (Scene)
+    {
+        for (AKXSoldier* German : Scene->TeamSoldiers[1])
+        {
+            if (!IsValid(German))
+                continue;
+            German->bAlerted = true;
+            if (!German->bSeen)
+            {
+                German->LastSeen = At;
+                German->bSeen = true;
+            }
+        }
+        for (AKXTank* Tank : Scene->Tanks)
+            if (IsValid(Tank))
+                Tank->bAlerted = true;
+        for (AKXPlayer* Person : TArray<AKXPlayer*>(Scene->Players))
+            if (IsValid(Person))
+                Person->Say(Person->Team == 0 ? FString("Contact! The Germans know you're here.")
+                                              : FString("Contact! The Americans are here."),
+                            CONTACT_NOTE_SECONDS, NOTE_COLOUR);
+        if (AKXSoldier* American = RandomAlive(Scene->TeamSoldiers[0]))
+            Shout(American, "contact", true, true);
+        if (AKXSoldier* German = RandomAlive(Scene->TeamSoldiers[1]))
+            Shout(German, "ami", true, true);
+    }
+    DeChatterWait = DE_CHATTER_AFTER_CONTACT;
+}
+
+void AKXGameMode::Suppress(const FVector& At, double Radius)
+{
+    if (!Scene)
+        return;
+    const bool bTeamBattle = Gs && Gs->bTeamBattle;
+    for (AKXSoldier* German : Scene->TeamSoldiers[1])
+    {
+        if (!IsValid(German) || !German->bAlive)
+            continue;
+        if (KX::GroundDist(German->Feet(), At) >= Radius)
+            continue;
+        if (!bTeamBattle || German->IsAtPost())
+            German->PinnedTime = PINNED_FOR;
+    }
 }
 
 void AKXGameMode::ExplodeGrenade(const FGrenade& G)
@@ -787,6 +880,33 @@ void AKXGameMode::StepRockets(double Dt)
 {
     // Moves and detonates rockets and shells.
     (void)Dt;
+}
+
+void AKXGameMode::FireRocket(AActor* Instigator, int32 Team, const FVector& From, const FVector& Target)
+{
+    // The rocket's flight and blast are registered here.
+    (void)Instigator;
+    (void)Team;
+    (void)From;
+    (void)Target;
+}
+
+void AKXGameMode::OnRocketFired(AKXSoldier* Soldier)
+{
+    // The rocket man's call-out.
+    (void)Soldier;
+}
+
+void AKXGameMode::OnMgFire(AKXSoldier* Soldier)
+{
+    // The machine gunner's call-out, limited by its own wait.
+    (void)Soldier;
+}
+
+void AKXGameMode::OnPinnedFire(AKXSoldier* Soldier)
+{
+    // The one-off hint about firing at Germans dug in at their posts.
+    (void)Soldier;
 }
 
 void AKXGameMode::Shout(AKXSoldier* Soldier, const FString& Key, bool bForce, bool bSubtitle)

@@ -83,6 +83,24 @@ FRng& Rng()
     return Shared;
 }
 
+double Bounce(double T)
+{
+    if (T < 1.0 / 2.75)
+        return 7.5625 * T * T;
+    if (T < 2.0 / 2.75)
+    {
+        const double U = T - 1.5 / 2.75;
+        return 7.5625 * U * U + 0.75;
+    }
+    if (T < 2.5 / 2.75)
+    {
+        const double U = T - 2.25 / 2.75;
+        return 7.5625 * U * U + 0.9375;
+    }
+    const double U = T - 2.625 / 2.75;
+    return 7.5625 * U * U + 0.984375;
+}
+
 FString RawPath(const FString& Rel)
 {
     return FPaths::ConvertRelativePathToFull(

@@ -107,6 +107,10 @@ struct FRng
 // The process-wide generator. Not for other threads.
 FRng& Rng();
 
+// The ease-out bounce (constants 7.5625 and 2.75) of the falls of soldiers,
+// persons and animals, for T in [0, 1]: 0 at 0, 1 at 1, three bounces between.
+double Bounce(double T);
+
 // The absolute path of a data file under the content folder's "Raw".
 FString RawPath(const FString& Rel);
 
@@ -117,6 +121,12 @@ AActor* SpawnHost(UWorld* World, const FVector& Pos, double Yaw);
 UKXScene* Sc(const UObject* Object);
 // The world's game state when it is the game's; else null.
 AKXGameState* GS(const UObject* Object);
+
+// The distance of two game points on the ground plane (x and z only).
+inline double GroundDist(const FVector& A, const FVector& B)
+{
+    return std::hypot(A.X - B.X, A.Z - B.Z);
+}
 
 // The ground point of a game actor, game metres; (0, 0, 0) for null.
 FVector PosOf(const AActor* Actor);

@@ -139,7 +139,7 @@ void FKXNavGrid::Build(UWorld* World, bool bVehicles)
 
 void FKXNavGrid::Erode(double Radius)
 {
-    if (!IsBuilt() || !(Radius > 0.0))
+    if (!HasCells() || !(Radius > 0.0))
         return;
     const int32 R = int32(std::min(std::ceil(2.0 * Radius), double(Rows)));
     const TArray<uint8> Before = Blocked;
@@ -168,10 +168,18 @@ void FKXNavGrid::Erode(double Radius)
 void FKXNavGrid::FindPath(const FVector& From, const FVector& To, TArray<FVector2D>& OutPath) const
 {
     OutPath.Reset();
-    if (!IsBuilt())
+    if (!HasCells())
     {
         OutPath.Add(FVector2D(To.X, To.Z));
         return;
+    }
+    if (Cost.Num() != CellCount || Parent.Num() != CellCount || Stamp.Num() != CellCount)
+    {
+        // Flags filled by hand, without Build: size the scratch once.
+        Cost.Init(0.0f, CellCount);
+        Parent.Init(0, CellCount);
+        Stamp.Init(0, CellCount);
+        SearchStamp = 0;
     }
     // NOTE: a NaN or infinite end plans from or to its edge cell's centre,
     // so that no point of the path is ever non-finite.
@@ -196,7 +204,65 @@ void FKXNavGrid::FindPath(const FVector& From, const FVector& To, TArray<FVector
         return;
     }
 
-    // Search.
+    bool bReached = false;
+    const int32 End = Search(Start, Goal, bReached);
+    TArray<FVector2D> Raw;
+    for (int32 Cell = End;;) // back to the start
+    {
+        Raw.Add(CentreOf(Cell));
+        if (Cell == Start || Parent[Cell] < 0)
+            break;
+        Cell = Parent[Cell];
+    }
+    std::reverse(Raw.begin(), Raw.end());
+    if (bReached && !bGoalMoved)
+        Raw.Last() = Goal2D;
+    Raw[0] = Start2D;
+    Smooth(Raw, OutPath);
+}
+
+int32 FKXNavGrid::ColumnOf(double X)
+{
+    return ClampedIndex((X - MinX) / CellSize, Cols);
+}
+
+int32 FKXNavGrid::RowOf(double Z)
+{
+    return ClampedIndex((Z - MinZ) / CellSize, Rows);
+}
+
+FVector2D FKXNavGrid::CentreOf(int32 Cell)
+{
+    return FVector2D((Cell % Cols + 0.5) * CellSize + MinX, (Cell / Cols + 0.5) * CellSize + MinZ);
+}
+
+bool FKXNavGrid::IsFreeAt(double X, double Z) const
+{
+    return IsFree(CellOf(X, Z));
+}
+
+bool FKXNavGrid::IsSegmentFree(const FVector2D& A, const FVector2D& B) const
+{
+    if (!HasCells())
+        return true;
+    const FVector2D D = B - A;
+    const double Length = std::sqrt(D.X * D.X + D.Y * D.Y);
+    const double Intervals = std::ceil(SAMPLES_PER_M * Length);
+    // NOTE: the comparisons are written so that NaN takes one interval.
+    const int32 N = Intervals > MAX_SEGMENT_INTERVALS ? int32(MAX_SEGMENT_INTERVALS)
+                    : Intervals > 1.0                 ? int32(Intervals)
+                                                      : 1;
+    for (int32 K = 0; K <= N; ++K)
+    {
+        const double T = double(K) / double(N);
+        if (!IsFree(CellOf(A.X + D.X * T, A.Y + D.Y * T)))
+            return false;
+    }
+    return true;
+}
+
+int32 FKXNavGrid::Search(int32 Start, int32 Goal, bool& bOutReached) const
+{
     ++SearchStamp;
     const int32 Now = SearchStamp;
     const int32 GoalCol = Goal % Cols;
@@ -213,7 +279,6 @@ void FKXNavGrid::FindPath(const FVector& From, const FVector& To, TArray<FVector
     int32 Best = Start;
     float BestH = Heuristic(Start % Cols, Start / Cols, GoalCol, GoalRow);
     PushOpen(Open, FOpen{BestH, Start});
-    bool bReached = false;
     int32 Expanded = 0;
     while (!Open.IsEmpty() && Expanded < MAX_EXPANSIONS)
     {
@@ -221,8 +286,8 @@ void FKXNavGrid::FindPath(const FVector& From, const FVector& To, TArray<FVector
         const int32 Cell = Top.Cell;
         if (Cell == Goal)
         {
-            bReached = true;
-            break;
+            bOutReached = true;
+            return Goal;
         }
         const int32 Col = Cell % Cols;
         const int32 Row = Cell / Cols;
@@ -258,22 +323,12 @@ void FKXNavGrid::FindPath(const FVector& From, const FVector& To, TArray<FVector
             PushOpen(Open, FOpen{NewCost + H, Next});
         }
     }
+    bOutReached = false;
+    return Best;
+}
 
-    // The raw path, start to end.
-    TArray<FVector2D> Raw;
-    for (int32 Cell = bReached ? Goal : Best;;)
-    {
-        Raw.Add(CentreOf(Cell));
-        if (Cell == Start || Parent[Cell] < 0)
-            break;
-        Cell = Parent[Cell];
-    }
-    std::reverse(Raw.begin(), Raw.end());
-    if (bReached && !bGoalMoved)
-        Raw.Last() = Goal2D;
-    Raw[0] = Start2D;
-
-    // Smoothing: from each anchor, the farthest raw point in free sight.
+void FKXNavGrid::Smooth(const TArray<FVector2D>& Raw, TArray<FVector2D>& OutPath) const
+{
     const int32 Last = Raw.Num() - 1;
     for (int32 I = 0; I < Last;)
     {
@@ -287,46 +342,6 @@ void FKXNavGrid::FindPath(const FVector& From, const FVector& To, TArray<FVector
     }
     if (OutPath.IsEmpty())
         OutPath.Add(Raw.Last());
-}
-
-int32 FKXNavGrid::ColumnOf(double X)
-{
-    return ClampedIndex((X - MinX) / CellSize, Cols);
-}
-
-int32 FKXNavGrid::RowOf(double Z)
-{
-    return ClampedIndex((Z - MinZ) / CellSize, Rows);
-}
-
-FVector2D FKXNavGrid::CentreOf(int32 Cell)
-{
-    return FVector2D((Cell % Cols + 0.5) * CellSize + MinX, (Cell / Cols + 0.5) * CellSize + MinZ);
-}
-
-bool FKXNavGrid::IsFreeAt(double X, double Z) const
-{
-    return IsFree(CellOf(X, Z));
-}
-
-bool FKXNavGrid::IsSegmentFree(const FVector2D& A, const FVector2D& B) const
-{
-    if (!IsBuilt())
-        return true;
-    const FVector2D D = B - A;
-    const double Length = std::sqrt(D.X * D.X + D.Y * D.Y);
-    const double Intervals = std::ceil(SAMPLES_PER_M * Length);
-    // NOTE: the comparisons are written so that NaN takes one interval.
-    const int32 N = Intervals > MAX_SEGMENT_INTERVALS ? int32(MAX_SEGMENT_INTERVALS)
-                    : Intervals > 1.0                 ? int32(Intervals)
-                                                      : 1;
-    for (int32 K = 0; K <= N; ++K)
-    {
-        const double T = double(K) / double(N);
-        if (!IsFree(CellOf(A.X + D.X * T, A.Y + D.Y * T)))
-            return false;
-    }
-    return true;
 }
 
 int32 FKXNavGrid::NearestFree(int32 Cell) const

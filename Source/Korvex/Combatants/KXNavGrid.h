@@ -65,7 +65,14 @@ struct FKXNavGrid
     bool IsSegmentFree(const FVector2D& A, const FVector2D& B) const;
 
 private:
-    bool IsFree(int32 Cell) const { return Blocked.IsEmpty() || Blocked[Cell] == 0; }
+    // A grid whose flags are not one per cell is read as not built.
+    bool HasCells() const { return Blocked.Num() == CellCount; }
+    bool IsFree(int32 Cell) const { return !HasCells() || Blocked[Cell] == 0; }
+    // A* from Start toward Goal (both free cells): the goal when reached,
+    // else the reached cell nearest it; Parent leads back to Start.
+    int32 Search(int32 Start, int32 Goal, bool& bOutReached) const;
+    // From each anchor of the raw path, the farthest raw point in free sight.
+    void Smooth(const TArray<FVector2D>& Raw, TArray<FVector2D>& OutPath) const;
     // The nearest free cell to a blocked one within 39 rings, or -1.
     int32 NearestFree(int32 Cell) const;
 };

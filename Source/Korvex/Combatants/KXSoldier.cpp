@@ -38,25 +38,6 @@ FLinearColor Lighten(const FLinearColor& C)
                         C.A);
 }
 
-// The ease-out bounce of the fall (constants 7.5625 and 2.75).
-double Bounce(double T)
-{
-    if (T < 0.36363636363636365)
-        return 7.5625 * T * T;
-    if (T < 0.7272727272727273)
-    {
-        const double U = T - 0.5454545454545454;
-        return 7.5625 * U * U + 0.75;
-    }
-    if (T < 0.9090909090909091)
-    {
-        const double U = T - 0.8181818181818182;
-        return 7.5625 * U * U + 0.9375;
-    }
-    const double U = T - 0.9545454545454546;
-    return 7.5625 * U * U + 0.984375;
-}
-
 // The change handlers, at file scope: the engine's notify macro names its
 // lambda parameter Target, which a member function of the soldier would shadow.
 void NotifyHp(UObject* Object, const void* OldValue)
@@ -377,26 +358,9 @@ void AKXSoldier::StepFall(double Dt)
         return;
     FallTime = std::min(FallTime + Dt, FALL_SECONDS);
     const double T = FallTime / FALL_SECONDS;
-    Figure.Pitch = -(PI / 2.0) * Bounce(T);
+    Figure.Pitch = -(PI / 2.0) * KX::Bounce(T);
     Figure.Lift = 0.16 * T;
     Figure.Apply(0.0);
-}
-
-void AKXSoldier::Think()
-{
-    // The soldier's decisions (targets, goals, orders, cover) are taken here.
-}
-
-void AKXSoldier::Move(double Dt)
-{
-    // Path following, spacing, unsticking and the walk animation step here.
-    (void)Dt;
-}
-
-void AKXSoldier::Combat(double Dt)
-{
-    // The burst-and-pause rhythm and the single shots step here.
-    (void)Dt;
 }
 
 void AKXSoldier::StepGrenades(double Dt)

@@ -16,6 +16,7 @@
 #include "World/World.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -30,7 +31,14 @@ constexpr double HIT_MARKER = 0.1;
 constexpr int32 JOIN_PAGE = 5;
 constexpr double ORDER_CLICK_DB = 4.0; // a networked client's own order
 const char* const ENTRY_MAP = "/Engine/Maps/Entry";
-constexpr int32 LAST_RECAPTURE = 5; // the sky light is retaken while fewer than six were done
+constexpr int32 LAST_RECAPTURE = 5;            // the sky light is retaken while fewer than six were done
+constexpr double DEFAULT_SENSITIVITY = 0.0005; // radians per mouse count before the 0.35 scale: 100 %
+constexpr double MIN_SENSITIVITY = 0.00003;
+constexpr double MAX_SENSITIVITY = 0.003;
+constexpr double MOUSE_SCALE = 0.35;
+constexpr double SENSITIVITY_NOTE_SECONDS = 1.5;
+const FLinearColor NOTE_COLOR(1.0f, 1.0f, 0.8f, 1.0f);
+constexpr double BANNER_AFTER_DEATH = 4.0; // a team battle's "KNOCKED OVER" goes after this
 } // namespace
 
 AKXPlayerController::AKXPlayerController()
@@ -77,7 +85,145 @@ void AKXPlayerController::Frame(float DeltaSeconds)
                 Scene->SkyLight->GetLightComponent()->RecaptureSky();
         }
     }
-    // Sensitivity keys, pages, orders, mouse look and the body's step follow here.
+    UKXGameInstance* Instance = World->GetGameInstance<UKXGameInstance>();
+    AKXPlayer* Body = GetPawn<AKXPlayer>();
+    StepSensitivity(Instance);
+    if (KeyPressed(EKeys::F))
+        ConsoleCommand("ToggleFullscreen");
+    DevMenu();
+
+    // A networked client's body keeps moving and counting while a page is up, with every key up.
+    const bool bEnginePaused = UGameplayStatics::IsGamePaused(this);
+    const bool bPage = bOptions || bInMenu || bPaused || bEnginePaused;
+    if (GetNetMode() == NM_Client && Body && Body->bSetUp && bPage)
+    {
+        bMuteInput = true;
+        Body->Step(Dt);
+        bMuteInput = false;
+    }
+    if (bOptions)
+    {
+        StepOptions();
+        return;
+    }
+    if ((KeyPressed(EKeys::Escape) || KeyPressed(EKeys::P)) && !bInMenu)
+        SetPaused(!bPaused && !bEnginePaused);
+    if (bInMenu || bPaused || UGameplayStatics::IsGamePaused(this))
+    {
+        MenuInput();
+        return;
+    }
+    if (State->bOver && StepOver(Instance, Body, State))
+        return;
+    if (BannerTime > 0.0)
+    {
+        BannerTime -= Dt;
+        if (BannerTime <= 0.0 && !State->bOver)
+            Banner("", "", WHITE);
+    }
+    if (!Body || !Body->bSetUp)
+        return;
+
+    if (Instance && HasPlayerInput() && !bNoCapture)
+    {
+        const double MouseX = GetInputAnalogKeyState(EKeys::MouseX);
+        const double MouseY = GetInputAnalogKeyState(EKeys::MouseY);
+        if (MouseX != 0.0 || MouseY != 0.0)
+        {
+            const double Scale = Instance->Sensitivity * MOUSE_SCALE;
+            Body->Look(Scale * MouseX, (Instance->InvertY ? -Scale : Scale) * MouseY);
+        }
+    }
+    if (State->bActive && !State->bOver && Body->bAlive)
+    {
+        const FKey* OrderKeys[] = {&EKeys::One, &EKeys::Two, &EKeys::Three, &EKeys::Four};
+        for (int32 O = 0; O < 4; ++O)
+            if (KeyPressed(*OrderKeys[O]))
+            {
+                GiveOrder(O);
+                break;
+            }
+    }
+    if (State->bTeamBattle && !Body->bAlive && Body->DeadTime > BANNER_AFTER_DEATH && !BannerTitle.IsEmpty())
+        Banner("", "", WHITE);
+    BotAim();
+    Body->Step(Dt);
+    DevShots(DeltaSeconds);
+}
+
+void AKXPlayerController::StepSensitivity(UKXGameInstance* Instance)
+{
+    if (!Instance)
+        return;
+    double Factor = 0.0;
+    if (KeyPressed(EKeys::LeftBracket))
+        Factor = 0.8;
+    else if (KeyPressed(EKeys::RightBracket))
+        Factor = 1.25;
+    else
+        return;
+    Instance->Sensitivity = std::clamp(Instance->Sensitivity * Factor, MIN_SENSITIVITY, MAX_SENSITIVITY);
+    Instance->Save();
+    NoteText = FString::Printf("Mouse sensitivity %d%%",
+                               int32(std::floor(Instance->Sensitivity / DEFAULT_SENSITIVITY * 100.0 + 0.5)));
+    NoteTime = SENSITIVITY_NOTE_SECONDS;
+    NoteColor = NOTE_COLOR;
+}
+
+bool AKXPlayerController::StepOver(UKXGameInstance* Instance, const AKXPlayer* Body,
+                                   const AKXGameState* State)
+{
+    if (KeyPressed(EKeys::Q))
+    {
+        UKismetSystemLibrary::QuitGame(this, this);
+        return true;
+    }
+    if (!KeyPressed(EKeys::Enter) || GetNetMode() != NM_Standalone)
+        return false;
+    if (Instance && Instance->bMultiplayer)
+    {
+        Instance->LastLevel = State->LevelIndex;
+        Instance->Level = Instance->RandomLevel(10);
+    }
+    else if (Instance && Body && State->Winner == Body->Team)
+    {
+        Instance->bRideInNext = Body->Truck != nullptr;
+        Instance->Level = (State->LevelIndex + 1) % 10;
+    }
+    Restart();
+    return true;
+}
+
+void AKXPlayerController::Restart()
+{
+    UGameplayStatics::SetGamePaused(this, false);
+    UGameplayStatics::OpenLevel(this, FName(ENTRY_MAP), true);
+}
+
+void AKXPlayerController::StepOptions()
+{
+    // The options page's keys and clicks.
+}
+
+void AKXPlayerController::MenuInput()
+{
+    // The start menu's, pause page's and join page's keys and clicks.
+}
+
+void AKXPlayerController::DevMenu()
+{
+    // The scripted walk through the menus of "kxmenu=".
+}
+
+void AKXPlayerController::BotAim()
+{
+    // The test autopilot's aim, fire and keys.
+}
+
+void AKXPlayerController::DevShots(float DeltaSeconds)
+{
+    // The scheduled screenshots of "kxshot=".
+    (void)DeltaSeconds;
 }
 
 bool AKXPlayerController::KeyDown(const FKey& Key) const

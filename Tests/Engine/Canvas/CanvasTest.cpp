@@ -413,3 +413,57 @@ TEST(CanvasFrameTest, APassHasACanvasOnlyWithAViewportAndStartsEmpty)
     KXViewport::SetSizeProvider(nullptr);
     World->EndWorld(EEndPlayReason::Quit);
 }
+
+TEST(CanvasFrameTest, ARecordedPassDescribesEachItemItWasHanded)
+{
+    std::unique_ptr<UWorld> World = UWorld::CreateWorld(FWorldInit{});
+    FCanvasFrame& Frame = FCanvasFrame::FindOrAdd(*World);
+    const FFixedViewportSize Window(800, 600);
+    KXViewport::SetSizeProvider(&Window);
+    TArray<FCanvasItemRecord> Record;
+    Record.Add(FCanvasItemRecord{}); // left over: the pass starts the record afresh
+    Frame.SetItemRecord(&Record);
+
+    UCanvas* Canvas = Frame.BeginPass(*World);
+    ASSERT_NE(Canvas, nullptr);
+    EXPECT_TRUE(Record.IsEmpty());
+    const FLinearColor Half(0.2f, 0.4f, 0.6f, 0.5f);
+    FCanvasTileItem Tile(FVector2D(10.0, 20.0), FVector2D(30.0, 0.0),
+                         Half); // zero height: recorded all the same
+    Tile.BlendMode = SE_BLEND_Translucent;
+    Canvas->DrawItem(Tile);
+    FCanvasLineItem Line(FVector2D(1.0, 2.0), FVector2D(50.0, 60.0));
+    Line.LineThickness = 2.5f;
+    Canvas->DrawItem(Line);
+    const char* Text = "GRENADES \xC2\xB7 3";
+    FCanvasTextItem Centred(FVector2D(400.0, 100.0), Text, FCoreStyle::GetDefaultFontStyle("Bold", 15), Half);
+    Centred.bCentreX = true;
+    Canvas->DrawItem(Centred);
+    Frame.EndPass();
+    Canvas->DrawItem(Tile); // outside the pass: neither drawn nor recorded
+
+    ASSERT_EQ(Record.Num(), 3);
+    EXPECT_EQ(Record[0].Kind, ECanvasItemKind::Tile);
+    EXPECT_EQ(Record[0].Position, FVector2D(10.0, 20.0));
+    EXPECT_EQ(Record[0].Extent, FVector2D(30.0, 0.0));
+    EXPECT_EQ(Record[0].Color, Half);
+    EXPECT_EQ(Record[0].BlendMode, SE_BLEND_Translucent);
+    EXPECT_EQ(Record[1].Kind, ECanvasItemKind::Line);
+    EXPECT_EQ(Record[1].Extent, FVector2D(50.0, 60.0));
+    EXPECT_EQ(Record[1].Thickness, 2.5f);
+    EXPECT_EQ(Record[1].BlendMode, SE_BLEND_Opaque);
+    const FVector2D Size = Canvas->MeasureText(FCoreStyle::GetDefaultFontStyle("Bold", 15), Text);
+    EXPECT_EQ(Record[2].Kind, ECanvasItemKind::Text);
+    EXPECT_EQ(Record[2].Text, FString(Text));
+    EXPECT_EQ(Record[2].FontSize, 15);
+    EXPECT_EQ(Record[2].Extent, Size);
+    EXPECT_EQ(Record[2].Position, FVector2D(400.0 - Size.X / 2.0, 100.0)); // where it was drawn
+    EXPECT_EQ(Record[2].BlendMode, SE_BLEND_Translucent);
+
+    Frame.SetItemRecord(nullptr);
+    Frame.BeginPass(*World);
+    Frame.EndPass();
+    EXPECT_EQ(Record.Num(), 3); // no longer kept
+    KXViewport::SetSizeProvider(nullptr);
+    World->EndWorld(EEndPlayReason::Quit);
+}

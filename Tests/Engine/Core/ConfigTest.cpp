@@ -15,6 +15,9 @@
 #include <string>
 #include <system_error>
 
+#include <vector>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -120,6 +123,49 @@ TEST_F(ConfigTest, FailedSaveLeavesTheOldFileAsItWas)
     EXPECT_TRUE(fs::is_directory(Dir / "AFolder"));
     EXPECT_FALSE(fs::exists(Dir / "AFolder.tmp"));
     EXPECT_TRUE(Config.IsDirty());
+}
+
+TEST_F(ConfigTest, AFileThatIsThereButCannotBeReadIsNeverWrittenOver)
+{
+    // What the player's file held, behind a read that fails: an I/O error
+    // (injected, as permissions do not stop root), no read permission (for
+    // anyone but root), a folder and a FIFO at the settings path.
+    const std::string Held = "[Korvex]\nUnlocked=7\nNick=Ada\n";
+    WriteBytes(Dir / "Failing.ini", Held);
+    WriteBytes(Dir / "Locked.ini", Held);
+    fs::permissions(Dir / "Locked.ini", fs::perms::none);
+    fs::create_directory(Dir / "Folder.ini");
+    ASSERT_EQ(::mkfifo((Dir / "Fifo.ini").c_str(), 0644), 0);
+    FFileHelper::SetFailingReadPath(PathOf("Failing.ini"));
+
+    std::vector<const char*> Names = {"Failing.ini", "Folder.ini", "Fifo.ini"};
+    if (::geteuid() != 0)
+        Names.push_back("Locked.ini");
+    for (const char* Name : Names)
+    {
+        SCOPED_TRACE(Name);
+        const FString File = PathOf(Name);
+        const fs::file_type TypeBefore = fs::status(File.Std()).type();
+        FConfigCache Cache;
+        FString Nick = "Default";
+        EXPECT_FALSE(Cache.GetString("Korvex", "Nick", Nick, File)); // the game runs on its defaults
+        EXPECT_EQ(Nick, "Default");
+        Cache.SetString("Korvex", "Nick", "Bob", File);
+        EXPECT_FALSE(Cache.Flush(false, File));
+        EXPECT_EQ(fs::status(File.Std()).type(), TypeBefore);
+        EXPECT_FALSE(fs::exists(File.Std() + ".tmp"));
+    }
+    FFileHelper::SetFailingReadPath(FString());
+    fs::permissions(Dir / "Locked.ini", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadBytes(Dir / "Failing.ini"), Held);
+    EXPECT_EQ(ReadBytes(Dir / "Locked.ini"), Held);
+
+    // Once the file reads again, saving goes on.
+    FConfigFile Config;
+    ASSERT_TRUE(Config.Load(PathOf("Failing.ini")));
+    Config.SetString("Korvex", "Nick", "Bob");
+    EXPECT_TRUE(Config.Save(PathOf("Failing.ini")));
+    EXPECT_EQ(ReadBytes(Dir / "Failing.ini"), "[Korvex]\nUnlocked=7\nNick=Bob\n");
 }
 
 TEST_F(ConfigTest, UnparsableValuesReadAsAbsent)

@@ -93,3 +93,40 @@ TEST(Name, ThreadsMakingTheSameNamesAgreeOnTheirIndices)
     const FString Spelling = FName("threadnametest7").ToString();
     EXPECT_TRUE(Spelling == "ThreadNameTest7" || Spelling == "THREADNAMETEST7") << Spelling.Std();
 }
+
+TEST(Name, NumberedTextsShareTheirBaseAndKeepTheirNumber)
+{
+    const FName Base("NumberedNameTest");
+    const int32 Entries = FName::GetNumTableEntries();
+    const FName Twelve("NumberedNameTest_12");
+    EXPECT_EQ(Twelve, FName(Base, 12));
+    EXPECT_EQ(FName("numberednametest_12"), Twelve);
+    EXPECT_EQ(Twelve.GetIndex(), Base.GetIndex());
+    EXPECT_FALSE(Twelve == Base);
+    EXPECT_FALSE(Twelve == FName(Base, 13));
+    EXPECT_EQ(Twelve.ToString(), "NumberedNameTest_12");
+    EXPECT_EQ(FName(Base, 0).ToString(), "NumberedNameTest_0");
+    EXPECT_EQ(FName::GetNumTableEntries(), Entries);
+
+    // Texts that end in no plain number are names of their own.
+    for (const char* Whole : {"NumberedNameTest_", "NumberedNameTest_07", "NumberedNameTest_1x",
+                              "NumberedNameTest_99999999999", "NumberedNameTest_4294967294", "_5"})
+    {
+        SCOPED_TRACE(Whole);
+        const FName Name(Whole);
+        EXPECT_NE(Name.GetIndex(), Base.GetIndex());
+        EXPECT_EQ(Name.ToString(), Whole);
+    }
+}
+
+TEST(Name, FindNeverAddsToTheTable)
+{
+    const FName Known("FindNameTestKnown");
+    const int32 Entries = FName::GetNumTableEntries();
+    EXPECT_EQ(FName::Find("FINDNAMETESTKNOWN"), Known);
+    EXPECT_EQ(FName::Find("FindNameTestKnown_3"), FName(Known, 3));
+    EXPECT_TRUE(FName::Find("FindNameTestNeverMade").IsNone());
+    EXPECT_TRUE(FName::Find("FindNameTestNeverMade_3").IsNone());
+    EXPECT_TRUE(FName::Find("").IsNone());
+    EXPECT_EQ(FName::GetNumTableEntries(), Entries);
+}

@@ -5,14 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -217,4 +221,56 @@ TEST_F(PathsTest, FileFailuresEmptyTheOutputAndKeepOldFiles)
     EXPECT_TRUE(fs::is_directory(Dir / "folder"));
     EXPECT_FALSE(fs::exists(Dir / "folder.tmp"));
     EXPECT_FALSE(FFileHelper::SaveArrayToFile({1}, ""));
+}
+
+TEST_F(PathsTest, OnlyRegularFilesAreReadAndAFifoNeverMakesALoadWait)
+{
+    const FString Fifo = InDir("fifo");
+    ASSERT_EQ(::mkfifo(*Fifo, 0644), 0);
+    WriteBytes(Dir / "regular.txt", "text");
+    WriteBytes(Dir / "failing.txt", "text");
+    fs::create_directory(Dir / "folder");
+    FFileHelper::SetFailingReadPath(InDir("failing.txt"));
+
+    struct FCase
+    {
+        FString Path;
+        EFileRead Expected;
+    };
+    const FCase Cases[] = {
+        {InDir("regular.txt"), EFileRead::Read},
+        {InDir("missing.txt"), EFileRead::Missing},
+        {InDir("regular.txt/below"), EFileRead::Missing},
+        {InDir("folder"), EFileRead::Unreadable},
+        {InDir("failing.txt"), EFileRead::Unreadable},
+        {"/dev/null", EFileRead::Unreadable},
+        {Fifo, EFileRead::Unreadable},
+    };
+    for (const FCase& Case : Cases)
+    {
+        SCOPED_TRACE(*Case.Path);
+        // A load that blocks is released by a writer after a while, so a
+        // broken reader fails here instead of hanging the test program.
+        auto Load = std::async(std::launch::async,
+                               [&Case]
+                               {
+                                   FString Text = "stale";
+                                   const EFileRead Result = FFileHelper::TryLoadFileToString(Text, Case.Path);
+                                   TArray<uint8> Bytes = {1};
+                                   const bool bArray = FFileHelper::LoadFileToArray(Bytes, Case.Path);
+                                   return Result == Case.Expected && bArray == (Result == EFileRead::Read) &&
+                                          (Result == EFileRead::Read || (Text.IsEmpty() && Bytes.IsEmpty()));
+                               });
+        bool bWaited = false;
+        while (Load.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+        {
+            bWaited = true;
+            const int Writer = ::open(*Case.Path, O_WRONLY | O_NONBLOCK);
+            if (Writer >= 0)
+                ::close(Writer);
+        }
+        EXPECT_FALSE(bWaited);
+        EXPECT_TRUE(Load.get());
+    }
+    FFileHelper::SetFailingReadPath(FString());
 }

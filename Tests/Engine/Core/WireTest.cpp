@@ -126,6 +126,17 @@ TEST(Wire, RoundTripsEveryKindOfValue)
     ExpectRoundTrip<FName>(FName("WireTestSquad"));
     ExpectRoundTrip<FName>(NAME_None);
     ExpectRoundTrip<TArray<FName>>({FName("WireTestAlpha"), NAME_None});
+    ExpectRoundTrip<FName>(FName(FName("WireTestSquad"), 7));
+    {
+        // A name this process never made reads as None and is not added.
+        const int32 Entries = FName::GetNumTableEntries();
+        const TArray<uint8> Bytes = BytesOf(FString("WireTestNeverNamed"));
+        FWireReader Reader(Bytes);
+        FName Out("WireTestSquad");
+        TWire<FName>::Read(Reader, Out);
+        EXPECT_TRUE(Out.IsNone());
+        EXPECT_EQ(FName::GetNumTableEntries(), Entries);
+    }
     const int32 Ammo[3] = {30, 0, -1};
     ExpectRoundTrip(Ammo);
     const FString Names[2] = {"Rook", "Knight"};

@@ -673,7 +673,7 @@ TEST_F(NetTravelTest, ServerTravelTakesTheClientAlongWithItsOptions)
 {
     KXNetTest::FClient* Client = Join("?Nick=Ada?Side=1");
     ASSERT_TRUE(Client->World);
-    ServerGame.ServerTravel(*ServerWorld, "/Game/Maps/Next");
+    ServerGame->ServerTravel(*ServerWorld, "/Game/Maps/Next");
     ASSERT_TRUE(StepUntil([&] { return ServerWorld->HasPendingTravel(); }, FNetGame::TravelFrames + 1));
     EXPECT_EQ(ServerWorld->GetPendingTravelURL(), "/Game/Maps/Next");
 
@@ -684,7 +684,7 @@ TEST_F(NetTravelTest, ServerTravelTakesTheClientAlongWithItsOptions)
     Init.NetMode = NM_DedicatedServer;
     ServerWorld = UWorld::CreateWorld(Init);
     Mode = Cast<ANetTestGameMode>(KXEngine::StartPlay(*ServerWorld, ANetTestGameMode::StaticClass()));
-    Server = ServerGame.StartServer(*ServerWorld, Port);
+    Server = ServerGame->StartServer(*ServerWorld, Port);
     ASSERT_NE(Server, nullptr);
 
     ASSERT_TRUE(StepUntil([&] { return Client->Game.IsAccepted(); }));

@@ -231,7 +231,8 @@ protected:
         Init.NetMode = NM_DedicatedServer;
         ServerWorld = UWorld::CreateWorld(Init);
         Mode = Cast<ANetTestGameMode>(KXEngine::StartPlay(*ServerWorld, ANetTestGameMode::StaticClass()));
-        Server = ServerGame.StartServer(*ServerWorld, 0); // any free port: test programs run side by side
+        ServerGame = std::make_unique<FNetGame>(ServerSettings);
+        Server = ServerGame->StartServer(*ServerWorld, 0); // any free port: test programs run side by side
         ASSERT_NE(Server, nullptr);
         Port = Server->GetLocalPort();
         ASSERT_NE(Port, 0);
@@ -322,7 +323,8 @@ protected:
     UEngine* Engine = nullptr;
     std::vector<FFailure> Failures;
     uint16 Port = 0;
-    FNetGame ServerGame;
+    UNetDriver::FSettings ServerSettings; // a fixture may change it before SetUp runs
+    std::unique_ptr<FNetGame> ServerGame;
     std::unique_ptr<UWorld> ServerWorld;
     ANetTestGameMode* Mode = nullptr;
     UNetDriver* Server = nullptr;

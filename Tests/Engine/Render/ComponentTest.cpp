@@ -3,6 +3,9 @@
 
 #include "RenderTestSupport.h"
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 using KXTest::Near;
@@ -195,4 +198,67 @@ TEST_F(FHeadlessRenderTest, WithoutAWindowTheRendererDrawsAndCapturesNothing)
     EXPECT_TRUE(FScreenshotRequest::IsScreenshotRequested());
     EXPECT_EQ(Renderer->GetStats().SceneDraws, 0);
     FScreenshotRequest::OnScreenshotCaptured().Clear();
+}
+
+TEST_F(FHeadlessRenderTest, ClustersHoldEveryInstanceOnceWithinTheirBoxes)
+{
+    // Live instances over 20 m, parked pool slots and one placed nowhere,
+    // mixed together; a mesh box 10 cm across.
+    UInstancedStaticMeshComponent* Pool = SpawnPool(FVector::ZeroVector);
+    const FTransform Parked(FQuat::Identity, FVector(0, 0, -100000), FVector(0.0001));
+    const double Nowhere = std::numeric_limits<double>::quiet_NaN();
+    for (int32 I = 0; I < 60; ++I)
+        Pool->AddInstance(I % 10 == 3 ? Parked
+                          : I == 17   ? FTransform(FVector(Nowhere, 0, 0))
+                                      : FTransform(FRotator(0, I * 7.0, 0),
+                                                   FVector((I * 37) % 2000, (I * 53) % 2000, (I % 3) * 50.0),
+                                                   FVector(1.0 + I % 2)));
+    const FVector MeshMin(-5, -5, 0), MeshMax(5, 5, 10);
+    const double MeshRadius = (MeshMax - MeshMin).Size() * 0.5;
+    for (const bool bKeepOrder : {false, true})
+    {
+        SCOPED_TRACE(bKeepOrder ? "runs in order" : "cells");
+        const FInstanceClusters& Split = Pool->GetInstanceClusters(MeshMin, MeshMax, bKeepOrder);
+        EXPECT_EQ(Split.Order.IsEmpty(), bKeepOrder);
+        TArray<int32> Seen;
+        Seen.SetNum(Pool->GetInstanceCount());
+        int32 Next = 0;
+        for (const FInstanceCluster& Cluster : Split.Clusters)
+        {
+            EXPECT_EQ(Cluster.First, Next);
+            Next += Cluster.Count;
+            int32 ParkedHere = 0;
+            for (int32 Place = Cluster.First; Place < Cluster.First + Cluster.Count; ++Place)
+            {
+                const int32 I = bKeepOrder ? Place : Split.Order[Place];
+                ++Seen[I];
+                FTransform Each;
+                ASSERT_TRUE(Pool->GetInstanceTransform(I, Each));
+                ParkedHere += Each.GetScale3D().X < 0.001 ? 1 : 0;
+                if (I == 17)
+                {
+                    EXPECT_GT(Cluster.Extent.GetMin(), 1e20); // never culled
+                    continue;
+                }
+                const FVector Centre = Each.TransformPosition((MeshMin + MeshMax) * 0.5);
+                const double Radius = MeshRadius * Each.GetScale3D().GetMax();
+                for (int32 A = 0; A < 3; ++A)
+                    EXPECT_LE(std::abs(Centre[A] - Cluster.Centre[A]) + Radius, Cluster.Extent[A] + 1e-6);
+            }
+            EXPECT_TRUE(ParkedHere == 0 || ParkedHere == Cluster.Count); // the parked keep to themselves
+            if (!bKeepOrder && ParkedHere == 0 && Cluster.Extent.GetMin() < 1e20)
+            {
+                EXPECT_LE(Cluster.Extent.X, FInstanceClusters::CellSize * 0.5 + 2.0 * MeshRadius);
+            }
+        }
+        EXPECT_EQ(Next, Pool->GetInstanceCount());
+        for (int32 I = 0; I < Seen.Num(); ++I)
+            EXPECT_EQ(Seen[I], 1) << I;
+    }
+
+    // Kept until the instances, the mesh box or the order asked for change.
+    const uint32 Layout = Pool->GetInstanceClusters(MeshMin, MeshMax, false).Layout;
+    EXPECT_EQ(Pool->GetInstanceClusters(MeshMin, MeshMax, false).Layout, Layout);
+    Pool->MarkRenderStateDirty();
+    EXPECT_NE(Pool->GetInstanceClusters(MeshMin, MeshMax, false).Layout, Layout);
 }

@@ -105,13 +105,7 @@ inline UStaticMesh* BoxMesh(double Extent)
 
 inline FString SourceContentDir()
 {
-#ifdef KX_SOURCE_CONTENT_DIR
-    // NOTE: a compiler cache with a base folder makes __FILE__ relative to
-    // the build folder, which is not where the tests run.
-    return FString(KX_SOURCE_CONTENT_DIR);
-#endif
-    const std::filesystem::path Here(__FILE__);
-    return FString((Here.parent_path() / "../../../Content/").lexically_normal().string());
+    return FString(KX_SOURCE_CONTENT_DIR); // absolute, whatever folder the tests run from
 }
 
 // The program's offscreen window; null when no GL context can be made.

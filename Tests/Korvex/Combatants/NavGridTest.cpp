@@ -183,6 +183,16 @@ TEST(KXNavGridTest, ABuildWithoutAWorldIsBuiltAndFreeAndAnUnbuiltGridPlansTheGoa
     EXPECT_TRUE(Unbuilt.IsFreeAt(0.0, 0.0));
     ExpectPath(PathOf(Unbuilt, FVector(0.0, 0.0, 0.0), FVector(3.0, 7.0, -4.0)), {FVector2D(3.0, -4.0)});
 
+    FKXNavGrid Flags; // flags set by hand, no scratch yet
+    Flags.Blocked.Init(0, FKXNavGrid::CellCount);
+    ExpectPath(PathOf(Flags, FVector(0.0, 0.0, 0.0), FVector(3.0, 7.0, -4.0)), {FVector2D(3.0, -4.0)});
+    FKXNavGrid Short;
+    Short.Blocked.Init(1, 10); // not one flag per cell: read as not built
+    ExpectPath(PathOf(Short, FVector(0.0, 0.0, 0.0), FVector(3.0, 7.0, -4.0)), {FVector2D(3.0, -4.0)});
+    EXPECT_TRUE(Short.IsFreeAt(40.0, 50.0));
+    Short.Erode(1.5);
+    EXPECT_EQ(Short.Blocked.Num(), 10);
+
     FKXNavGrid Open = OpenGrid();
     EXPECT_TRUE(Open.IsBuilt());
     int32 Blocked = 0;

@@ -37,13 +37,7 @@ public:
 
 FString KXTest::SourceContentDir()
 {
-#ifdef KX_SOURCE_CONTENT_DIR
-    // NOTE: a compiler cache with a base folder makes __FILE__ relative to
-    // the build folder, which is not where the tests run.
-    return FString(KX_SOURCE_CONTENT_DIR);
-#endif
-    const std::filesystem::path Here(__FILE__);
-    return FString((Here.parent_path() / "../../../Content/").lexically_normal().string());
+    return FString(KX_SOURCE_CONTENT_DIR); // absolute, whatever folder the tests run from
 }
 
 FPlatformWindow* KXTest::OffscreenWindow(int32 Width, int32 Height)
@@ -64,7 +58,8 @@ FPlatformWindow* KXTest::OffscreenWindow(int32 Width, int32 Height)
     return Found->second.get();
 }
 
-bool KXTest::CaptureFrame(UWorld* World, TArray<FColor>& OutPixels, int32& OutWidth, int32& OutHeight)
+bool KXTest::CaptureFrame(UWorld* World, TArray<FColor>& OutPixels, int32& OutWidth, int32& OutHeight,
+                          bool bWithHud)
 {
     OutWidth = 0;
     OutHeight = 0;
@@ -75,7 +70,7 @@ bool KXTest::CaptureFrame(UWorld* World, TArray<FColor>& OutPixels, int32& OutWi
             OutHeight = InHeight;
             OutPixels = InPixels;
         });
-    FScreenshotRequest::RequestScreenshot("capture.png", false, false);
+    FScreenshotRequest::RequestScreenshot("capture.png", bWithHud, false);
     World->Tick(1.0f / 60.0f);
     FScreenshotRequest::OnScreenshotCaptured().Remove(Handle);
     return OutWidth > 0 && OutHeight > 0;

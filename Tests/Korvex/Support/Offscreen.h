@@ -3,7 +3,8 @@
 // materials) and one offscreen window per picture size, kept for the whole
 // test program and closed after every world drawn through it.
 // - OffscreenWindow is null where no GL context can be made; such tests skip.
-// - CaptureFrame ticks the world once and hands back the frame's pixels;
+// - CaptureFrame ticks the world once and hands back the frame's pixels,
+//   with the HUD's canvas drawn over the scene when bWithHud is set;
 //   WritePicture writes them as a PNG and reports the file's path.
 
 #include "Core/Array.h"
@@ -24,7 +25,8 @@ FString SourceContentDir();
 FPlatformWindow* OffscreenWindow(int32 Width, int32 Height);
 
 // One frame of World drawn and read back; false when nothing was captured.
-bool CaptureFrame(UWorld* World, TArray<FColor>& OutPixels, int32& OutWidth, int32& OutHeight);
+bool CaptureFrame(UWorld* World, TArray<FColor>& OutPixels, int32& OutWidth, int32& OutHeight,
+                  bool bWithHud = false);
 
 // The pixels as a PNG file at Path; false when it could not be made.
 bool WritePicture(const std::filesystem::path& Path, int32 Width, int32 Height, const TArray<FColor>& Pixels);

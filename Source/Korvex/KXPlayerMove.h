@@ -1,0 +1,25 @@
+#pragma once
+// UKXPlayerMove: the person's character movement. It adds two wishes of the
+// player that change the speed, sprint and aim, which the body's step sets
+// every frame on the owning machine before the movement runs. Speeds are
+// engine centimetres per second.
+// - Walking (nav-walking too) and falling: 950 sprinting (not aiming, not
+//   crouched), else 600, or 360 aiming; crouched halves it (300, 180). The
+//   air keeps the limit the person had on the ground.
+// - Every other mode (flying, swimming, custom) keeps the engine's limits.
+
+#include "Movement/CharacterMovementComponent.h"
+
+UCLASS()
+class UKXPlayerMove : public UCharacterMovementComponent
+{
+    GENERATED_BODY()
+
+public:
+    UKXPlayerMove();
+
+    float GetMaxSpeed() const override;
+
+    bool bWantsSprint = false; // the player wants to sprint
+    bool bAiming = false;      // the player is aiming down the sights
+};
