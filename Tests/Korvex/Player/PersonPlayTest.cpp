@@ -305,7 +305,9 @@ protected:
     }
     void OnWorldMade() override
     {
-        Renderer = KXRender::Install(*World, Window, &KXTest::ControllerView);
+        // Only the frame of the shot draws the scene: the software renderer
+        // of a sanitized build takes about a second a frame at this size.
+        Renderer = KXRender::Install(*World, Window, &NoScene);
         if (Renderer)
             Renderer->SetCanvasDrawList(&FCanvasFrame::FindOrAdd(*World).GetDrawList());
     }
@@ -313,7 +315,11 @@ protected:
     {
         SquadShown = InView;
         const int32 Before = Body->ShotsFired;
+        if (Renderer)
+            Renderer->SetViewSource(&KXTest::ControllerView);
         bCaptured = KXTest::CaptureFrame(World.get(), Pixels, Width, Height, true);
+        if (Renderer)
+            Renderer->SetViewSource(&NoScene);
         bShotInPicture = Body->ShotsFired > Before;
     }
 
@@ -327,6 +333,8 @@ protected:
                 KXTest::WritePicture(std::filesystem::path(PictureDir) / Name, Width, Height, Pixels));
         }
     }
+
+    static bool NoScene(UWorld&, FRenderView&) { return false; }
 
     FPlatformWindow* Window = nullptr;
     FFixedViewportSize Viewport{ShotWidth, ShotHeight};
