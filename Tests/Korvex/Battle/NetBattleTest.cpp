@@ -107,6 +107,38 @@ TEST_F(NetBattleTest, TwoPlayersTakeOverSoldiersShootAndOneLeavesForTheAi)
     EXPECT_TRUE(ServerGi->FailText.IsEmpty());
     EXPECT_TRUE(Hans->Gi->FailText.IsEmpty());
 }
+TEST_F(NetBattleTest, ARefusalAndASilentServerReachOnlyTheJoinersJoinPage)
+{
+    KXTest::FNetClient* Able = Join("Able", 0, "thompson");
+    KXTest::FNetClient* Hans = Join("Hans", 1, "mp40");
+    ASSERT_TRUE(StepUntil([&] { return ServerBodyOf("Able") && ServerBodyOf("Hans"); }));
+    KX::GS(Director)->bOver = true;
+
+    const FString Here = FString::Printf("127.0.0.1:%u", unsigned(Port));
+    KXTest::FNetClient* Late = TryJoinFrom(Here, "?Nick=Late?Side=0?Gun=thompson");
+    EXPECT_EQ(Late->Gi->FailText,
+              "That battle has just ended. The next one starts in a few seconds: try again.");
+    EXPECT_TRUE(Late->Gi->bToEntry);
+    EXPECT_TRUE(Able->Gi->FailText.IsEmpty());
+    EXPECT_TRUE(Hans->Gi->FailText.IsEmpty());
+    EXPECT_TRUE(ServerGi->FailText.IsEmpty());
+
+    // Nobody listens on the port a closed server held: no answer.
+    uint16 Closed = 0;
+    {
+        FNetGame Probe;
+        std::unique_ptr<UWorld> Scratch = UWorld::CreateWorld(FWorldInit{});
+        UNetDriver* Driver = Probe.StartServer(*Scratch, 0);
+        ASSERT_NE(Driver, nullptr);
+        Closed = Driver->GetLocalPort();
+        Scratch->EndWorld(EEndPlayReason::Quit);
+    }
+    const FString Nowhere = FString::Printf("127.0.0.1:%u", unsigned(Closed));
+    KXTest::FNetClient* Lost = TryJoinFrom(Nowhere, "?Nick=Lost?Side=0?Gun=thompson", 20000);
+    EXPECT_EQ(Lost->Gi->FailText, FString::Printf("No answer from a server at %s.", *Nowhere));
+    EXPECT_TRUE(Lost->Gi->bShowMenu);
+}
+
 // With 100 ms of latency each way (six frames at 60 a second), a person
 // fires at a German walking across his view, aiming where his own machine
 // shows him. The server judges the round where the German stood when the

@@ -173,6 +173,28 @@ public:
         StepUntil([&] { return Client->Controller() != nullptr; });
         return Client;
     }
+    // A machine that starts a join from its own standalone world (as the
+    // join page does) with the connect options after Address; the join's
+    // failures name that world. Steps everything until the join is accepted
+    // or has failed (bJoining set as Join sets it).
+    FNetClient* TryJoinFrom(const FString& Address, const char* Options, int32 Steps = 600)
+    {
+        Clients.push_back(std::make_unique<FNetClient>(ClientSettings));
+        FNetClient* Client = Clients.back().get();
+        Client->Gi = NewObject<UKXGameInstance>();
+        Client->Gi->Init();
+        Client->Gi->Server = Address;
+        Client->Gi->bJoining = true;
+        FWorldInit Init;
+        Init.GameInstance = Client->Gi;
+        Client->World = UWorld::CreateWorld(Init);
+        Client->Gi->SetWorld(Client->World.get());
+        Client->World->BeginPlay();
+        if (!Client->Game.TryJoin(Address + Options, Client->World.get()))
+            return Client;
+        StepUntil([&] { return Client->Game.IsAccepted() || !Client->Gi->FailText.IsEmpty(); }, Steps);
+        return Client;
+    }
     // The server's body of the person with that nick, or null.
     AKXPlayer* ServerBodyOf(const FString& Nick) const
     {
