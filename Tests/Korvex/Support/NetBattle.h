@@ -88,7 +88,7 @@ public:
         KXPhysics::Install(*ServerWorld);
         Director = Cast<AKXGameMode>(KXEngine::StartPlay(*ServerWorld, AKXGameMode::StaticClass()));
         ServerGame = std::make_unique<FNetGame>(ServerSettings);
-        Server = ServerGame->StartServer(*ServerWorld, 0);
+        Server = ServerGame->StartServer(*ServerWorld, ListenPort);
         Port = Server ? Server->GetLocalPort() : 0;
         return Director && Server;
     }
@@ -211,6 +211,20 @@ public:
     UNetDriver::FSettings ServerSettings;
     UNetDriver::FSettings ClientSettings;
     bool bManualClock = false;
+    uint16 ListenPort = 0; // 0: a free port the server picks
+
+    // Only the joining side: settings, the engine and its failure events,
+    // for clients of a server in another process listening on InPort.
+    void StartClientsOnly(const std::filesystem::path& SettingsDir, uint16 InPort)
+    {
+        OldSettings = GGameUserSettingsIni;
+        OldCommandLine = FCommandLine::Get();
+        FConfigCache::SetUserSettingsPath(FString((SettingsDir / "GameUserSettings.ini").string()));
+        FCommandLine::Set("-nomenu");
+        Engine = NewObject<UEngine>();
+        GEngine = Engine;
+        Port = InPort;
+    }
 
     FScopedFixtureLevel Seam;
     FString OldSettings;
