@@ -2,6 +2,7 @@
 
 #include "Assets/KXBasis.h"
 #include "Battle/KXHelpers.h"
+#include "Combatants/KXAiWeapons.h"
 #include "Framework/CameraComponent.h"
 #include "KXAnimal.h"
 #include "KXGameInstance.h"
@@ -238,8 +239,13 @@ void AKXGameState::Play(const FKXShown& Event)
             const FVector M = Figure->MuzzleG();
             Flash();
             Scene->Fx.Tracer(M, B);
+            // Only a weapon the tables know is heard: a name a server made up
+            // would be looked up (and cached) as a sound file.
             const FString& Key = Soldier ? Soldier->Weapon : Person->Weapon;
-            if (KX::IsSafeKey(Key))
+            const bool bKnown =
+                Soldier ? (Soldier->WeaponRow && Key.Equals(Soldier->WeaponRow->Key, ESearchCase::IgnoreCase))
+                        : (Person->WeaponRow && Key.Equals(Person->WeaponRow->Key, ESearchCase::IgnoreCase));
+            if (bKnown && KX::IsSafeKey(Key))
                 Scene->Audio.PlayAt(Key, M, 8.0);
             if (Event.N & KXShot::Ping)
                 Scene->Audio.PlayAt("ping", M, -4.0);

@@ -22,10 +22,15 @@ bool AKXSoldier::NetSetup()
     UKXScene* Scene = KX::Sc(this);
     if (Weapon.IsEmpty() || !Scene || !Scene->bBuilt)
         return false;
-    // A key that cannot be part of a file name shows the side's default figure.
-    if (!KX::IsSafeKey(Weapon))
-        Weapon = Team != 0 ? "g43" : "garand";
+    // A key the weapon table does not know (a hostile server's, perhaps not
+    // even a file name) shows the side's default figure, so no new model is
+    // ever looked up by a name the server made up.
     WeaponRow = KX::AiWeapon(Weapon);
+    if (!KX::IsSafeKey(Weapon) || !Weapon.Equals(WeaponRow->Key, ESearchCase::IgnoreCase))
+    {
+        Weapon = Team != 0 ? "g43" : "garand";
+        WeaponRow = KX::AiWeapon(Weapon);
+    }
     BuildFigure();
     if (!Scene->Soldiers.Contains(this))
         Scene->Soldiers.Add(this);

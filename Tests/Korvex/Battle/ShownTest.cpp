@@ -190,6 +190,11 @@ TEST_F(ClientShownTest, TheDriverSetsUpWhatHasArrivedAndReportsReadyAfterFourTen
     EXPECT_FALSE(State->bReadySent);
     State->Tick(0.5f);
     EXPECT_TRUE(State->bReadySent);
+    AKXSoldier* Odd = Replicated<AKXSoldier>(FVector(10, 0, -20));
+    Odd->Team = 0;
+    Odd->Weapon = "made_up_42"; // a file name, but no weapon
+    State->Tick(0.05f);
+    EXPECT_EQ(Odd->Weapon, "garand");
 }
 
 TEST_F(ClientShownTest, ShotsShowTracersAndChipsButNotForTheOwnShotOrAtTheOwnCamera)
