@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <spawn.h>
 #include <string>
@@ -27,7 +31,9 @@ constexpr uint16 GAME_PORT = 7777;
 class FChild
 {
 public:
-    FChild(const std::vector<std::string>& Args, const KXTest::fs::path& Home)
+    // Standard error goes to ErrorFile when one is named.
+    FChild(const std::vector<std::string>& Args, const KXTest::fs::path& Home,
+           const KXTest::fs::path& ErrorFile = {})
     {
         std::vector<std::string> Env;
         for (char** Each = environ; *Each; ++Each)
@@ -44,10 +50,31 @@ public:
         for (std::string& Each : Env)
             Envp.push_back(Each.data());
         Envp.push_back(nullptr);
-        if (posix_spawn(&Pid, Args[0].c_str(), nullptr, nullptr, Argv.data(), Envp.data()) != 0)
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        if (!ErrorFile.empty())
+            posix_spawn_file_actions_addopen(&Actions, 2, ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0644);
+        if (posix_spawn(&Pid, Args[0].c_str(), &Actions, nullptr, Argv.data(), Envp.data()) != 0)
             Pid = -1;
+        posix_spawn_file_actions_destroy(&Actions);
     }
     ~FChild() { (void)Stop(); }
+    // Waits up to Seconds for the program to end by itself; its exit status, or -1.
+    int Wait(double Seconds)
+    {
+        int Status = 0;
+        for (double Waited = 0.0; Pid > 0 && Waited < Seconds; Waited += 0.05)
+        {
+            if (waitpid(Pid, &Status, WNOHANG) == Pid)
+            {
+                Pid = -1;
+                return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+            }
+            usleep(50 * 1000);
+        }
+        return -1;
+    }
     bool IsRunning() const { return Pid > 0; }
     // Asks the program to stop and answers its exit status (-1 when it had none).
     int Stop()
@@ -120,5 +147,18 @@ TEST_F(ProgramsTest, AHeadlessKorvexProcessIsAdmittedUnderItsNick)
     };
     EXPECT_TRUE(StepUntil(Admitted, 20000));
     (void)Game.Stop();
+}
+TEST_F(ProgramsTest, AKorvexServerThatCannotListenSaysSoAndFails)
+{
+    ListenPort = GAME_PORT; // this process holds the game's port
+    ASSERT_TRUE(Start("-team=0 -nomenu kxfixed", Dir));
+    const KXTest::fs::path Errors = Dir / "server.err";
+    FChild Second({KX_SERVER_EXE}, Dir, Errors);
+    ASSERT_TRUE(Second.IsRunning());
+    EXPECT_EQ(Second.Wait(30.0), 1);
+    std::ifstream In(Errors);
+    std::stringstream Text;
+    Text << In.rdbuf();
+    EXPECT_EQ(Text.str(), "KorvexServer: cannot listen on UDP port 7777: another server holds it.\n");
 }
 } // namespace
