@@ -6,6 +6,7 @@
 #include "Assets/KXBasis.h"
 #include "Engine/TestSupport.h"
 #include "Framework/Player.h"
+#include "KXAnimal.h"
 #include "KXGameState.h"
 #include "KXPlayer.h"
 #include "KXPlayerController.h"
@@ -385,5 +386,38 @@ TEST_F(ClientShownTest, APersonsSevenPropertiesAndTheRemoteCallsTravelAsTheGameN
     EXPECT_EQ(Other->ReloadLeft, 0.0);
     EXPECT_EQ(Other->FireWait, 0.3);
     EXPECT_NEAR(Other->ViewOffset.Y, Dip - 0.35, 1e-9);
+}
+TEST_F(ClientShownTest, TheDriverTopplesAnimalsFromTheBitsAndShowsTheOwnSidesMarker)
+{
+    AKXAnimal* Animals[4];
+    for (AKXAnimal*& Animal : Animals)
+    {
+        Animal = World->SpawnActor<AKXAnimal>();
+        Scene->Animals.Add(Animal);
+    }
+    Animals[1]->bAlive = false; // already down: not toppled again
+    Animals[1]->ToppleSide = 1.0;
+    State->AnimalsDown = (1u << 1) | (1u << 3);
+    State->AnimalsLeft = (1u << 1) | (1u << 3);
+    State->Tick(0.05f);
+    EXPECT_TRUE(Animals[0]->bAlive);
+    EXPECT_FALSE(Animals[3]->bAlive);
+    EXPECT_EQ(Animals[3]->ToppleSide, -1.0);
+    EXPECT_EQ(Animals[1]->ToppleSide, 1.0);
+
+    ASSERT_NE(Scene->Marker, nullptr);
+    State->Order[0] = 2;
+    State->MarkerPos[0] = FVector(3, 0, -7);
+    State->Order[1] = 3;
+    State->Tick(0.05f);
+    EXPECT_FALSE(Scene->Marker->IsHidden());
+    EXPECT_LT(FVector::Dist(KX::GamePoint(Scene->Marker->GetActorLocation()), FVector(3, 0, -7)), 1e-6);
+    State->bOver = true; // after the end the marker goes
+    State->Tick(0.05f);
+    EXPECT_TRUE(Scene->Marker->IsHidden());
+    State->bOver = false;
+    State->Order[0] = 1;
+    State->Tick(0.05f);
+    EXPECT_TRUE(Scene->Marker->IsHidden());
 }
 } // namespace
