@@ -119,20 +119,26 @@ void UKXScene::Voice(AKXSoldier* Soldier, const FString& Key)
         return;
     const AKXPlayer* Local = LocalPlayer();
     const bool bFriendly = Local ? Local->Team == Soldier->Team : Soldier->Team == 0;
-    FString Clip;
-    if (Soldier->Team == 0)
-        Clip = FString::Printf("voice/us%d_%s", Soldier->VoiceI, *Key);
-    else if (Local && !bFriendly && FVector::Dist(KX::PosOf(Soldier), KX::PosOf(Local)) > FAR_VOICE)
-        Clip = FString::Printf("voice/de%d_%s_far", Soldier->VoiceI, *Key);
-    else
-        Clip = FString::Printf("voice/de%d_%s", Soldier->VoiceI, *Key);
-
+    const FString Clip = VoiceClip(Soldier, Key);
     if (UAudioComponent* Old = Soldier->VoiceSound.Get())
         Audio.Stop(Old); // a new line cuts the old one
     const double Pitch = KX::Rng().Range(0.97, 1.03);
     Soldier->VoiceSound =
         Audio.Start(FKXAudio::File(Clip), bFriendly ? 1.0 : 0.0, Pitch, true, KX::PosOf(Soldier),
                     bFriendly ? FRIENDLY_RADIUS : ENEMY_RADIUS, Soldier->GetCapsuleComponent(), false, 0.0);
+}
+
+FString UKXScene::VoiceClip(const AKXSoldier* Soldier, const FString& Key) const
+{
+    if (!Soldier)
+        return FString();
+    if (Soldier->Team == 0)
+        return FString::Printf("voice/us%d_%s", Soldier->VoiceI, *Key);
+    const AKXPlayer* Local = LocalPlayer();
+    const bool bEnemyHears = Local && Local->Team != Soldier->Team;
+    if (bEnemyHears && FVector::Dist(KX::PosOf(Soldier), KX::PosOf(Local)) > FAR_VOICE)
+        return FString::Printf("voice/de%d_%s_far", Soldier->VoiceI, *Key);
+    return FString::Printf("voice/de%d_%s", Soldier->VoiceI, *Key);
 }
 
 FString AKXGameMode::WhereKey(const FVector& Point) const
