@@ -177,9 +177,14 @@ TEST_F(RulesRunTest, ACampaignOfThreeLevelsKeepsItsProgress)
     FCommandLine::Set("-nomenu kxwin=2");
     Gi->Level = 3;
     StartBattle();
+    PlayUntil(1.9 - State->Clock, [] { return false; });
+    int32 Standing = 0;
+    for (const AKXSoldier* German : Scene->TeamSoldiers[1])
+        Standing += German->bAlive ? 1 : 0;
     PlayUntil(5.0, [this] { return State->bCleared; });
     ASSERT_TRUE(State->bCleared);
-    EXPECT_EQ(Lead->Kills, 3);
+    EXPECT_GE(Standing, 1);
+    EXPECT_EQ(Lead->Kills, Standing); // the switch credits him with those it downs
     BoardWhenTheTruckStands();
     Report("campaign 3");
     EXPECT_EQ(State->Winner, 0);

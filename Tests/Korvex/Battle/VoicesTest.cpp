@@ -217,34 +217,32 @@ TEST_F(VoicesTest, AGermanChattersAboutHisTargetsSide)
     Karl->Target = Target;
     Director->UsChatterWait = 1e9;
     Alerted();
-    const char* Keys[7] = {"feuer", "deckung", "nachladen", "schnell", "vorne", "feuer", "halten"};
-    const char* Texts[7] = {"Fire! Fire!",         "Take cover!", "Reloading!",        "Faster! Faster!",
-                            "Enemy to the front!", "Fire! Fire!", "Hold the position!"};
-    for (int32 Round = 0; Round < 8; ++Round)
+    // Eight lines, each the candidate the generator's next draws pick.
+    const auto ExpectLines = [&](const char* const(&Texts)[7])
     {
-        Director->DeChatterWait = 0.05;
-        KX::FRng Next = KX::Rng();
-        Next.Range(2.5, 5.0);
-        const uint32 Pick = Next.Below(7);
-        Director->Chatter(0.1);
-        EXPECT_EQ(Note(De), FString::Printf("Pvt. Test:  “%s”", Texts[Pick])) << Keys[Pick];
-        Karl->VoiceSound.Reset();
-    }
-    // Released, with a target well to his left (+x), he calls "links" and "vor" among the rest.
+        for (int32 Round = 0; Round < 8; ++Round)
+        {
+            Director->DeChatterWait = 0.05;
+            KX::FRng Next = KX::Rng();
+            Next.Range(2.5, 5.0);
+            const uint32 Pick = Next.Below(7);
+            Director->Chatter(0.1);
+            EXPECT_EQ(Note(De), FString::Printf("Pvt. Test:  “%s”", Texts[Pick])) << Pick;
+        }
+    };
+    // A target 3 m to +x: "feuer", "deckung", "nachladen", "schnell", "vorne", "feuer", "halten".
+    const char* const Holding[7] = {"Fire! Fire!",       "Take cover!",         "Reloading!",
+                                    "Faster! Faster!",   "Enemy to the front!", "Fire! Fire!",
+                                    "Hold the position!"};
+    ExpectLines(Holding);
+    // Released, with a target well to +x, he calls "links" and "vor" instead.
     Karl->bReleased = true;
     Target->SetActorLocation(KX::UEPoint(FVector(9, 0.9, 20)));
-    const char* ReleasedTexts[7] = {"Fire! Fire!",     "Take cover!",         "Reloading!",
-                                    "Faster! Faster!", "Enemy to the front!", "They're coming from the left!",
-                                    "Forward! Go, go!"};
-    for (int32 Round = 0; Round < 8; ++Round)
-    {
-        Director->DeChatterWait = 0.05;
-        KX::FRng Next = KX::Rng();
-        Next.Range(2.5, 5.0);
-        const uint32 Pick = Next.Below(7);
-        Director->Chatter(0.1);
-        EXPECT_EQ(Note(De), FString::Printf("Pvt. Test:  “%s”", ReleasedTexts[Pick]));
-    }
+    const char* const Released[7] = {"Fire! Fire!",         "Take cover!",
+                                     "Reloading!",          "Faster! Faster!",
+                                     "Enemy to the front!", "They're coming from the left!",
+                                     "Forward! Go, go!"};
+    ExpectLines(Released);
 }
 
 TEST_F(VoicesTest, CombatEventsMakeTheirCalls)
