@@ -30,6 +30,8 @@ public:
     void Step(double Dt);
     // A bullet strikes the tank at a game point: a spark, no damage.
     void Spark(const FVector& At);
+    // Damage from explosions and from direct hits of shells and rockets (game point At).
+    void TakeHit(double Amount, const FVector& At, AActor* By);
 
     bool bCrewed = false;
     double Throttle = 0.0;

@@ -38,6 +38,14 @@ public:
 
     AKXTruck();
 
+    // Called once right after spawning (identity transform): the route to
+    // drive (at least one point) and the road to leave by; every point's
+    // height is set to 0. The truck stands at the route's first point,
+    // facing the second.
+    void Setup(const TArray<FVector>& InRoute, const TArray<FVector>& InRoad);
+    // Sends a parked truck out again: from where it stands along InRoute's
+    // points from the second on, then away by InRoad.
+    void Recall(const TArray<FVector>& InRoute, const TArray<FVector>& InRoad);
     // Per server frame, in every state.
     void Step(double Dt);
 

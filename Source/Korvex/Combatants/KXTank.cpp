@@ -120,6 +120,14 @@ void AKXTank::Step(double Dt)
     (void)Dt;
 }
 
+void AKXTank::TakeHit(double Amount, const FVector& At, AActor* By)
+{
+    // The tank's damage and death come with its gunnery.
+    (void)Amount;
+    (void)At;
+    (void)By;
+}
+
 void AKXTank::Spark(const FVector& At)
 {
     UKXScene* Scene = KX::Sc(this);
