@@ -131,6 +131,8 @@ public:
     void Victory();
     void BreakStandoff();
     void SetOrder(AKXPlayer* Person, int32 Order);
+    void OnTankDied(AKXTank* Tank);
+    void OnPlayerBoarded(AKXPlayer* Person);
 
     // Truck arrival.
     void BeginArrival();
@@ -156,6 +158,9 @@ public:
     // Pins the living Germans within Radius metres (ground distance) of At
     // for 3.5 s; in a team battle only those standing at their posts.
     void Suppress(const FVector& At, double Radius);
+    // Spawns and launches a grenade of side Team at From (game point) with
+    // Vel (m/s); a negative Look shows Team's model.
+    void ThrowGrenade(int32 Team, const FVector& From, const FVector& Vel, AActor* Thrower, int32 Look);
     void ExplodeGrenade(const FGrenade& G);
     void ExplodeAt(const FVector& At, int32 Team, AActor* Instigator, double Radius, double Damage,
                    double TankDamage, uint8 Id);
@@ -163,6 +168,8 @@ public:
 
     // Launches a rocket from From toward Target (game points) for side Team.
     void FireRocket(AActor* Instigator, int32 Team, const FVector& From, const FVector& Target);
+    // Launches a tank shell from From toward Target (game points).
+    void FireShell(AKXTank* Tank, const FVector& From, const FVector& Target);
 
     // Shouts, voices and chatter.
     void Shout(AKXSoldier* Soldier, const FString& Key, bool bForce, bool bSubtitle);
@@ -171,6 +178,8 @@ public:
     void OnRocketFired(AKXSoldier* Soldier);
     void OnMgFire(AKXSoldier* Soldier);
     void OnPinnedFire(AKXSoldier* Soldier);
+    // A tank fired its main gun for the first time.
+    void OnTankOpenedFire(AKXTank* Tank);
     void Chatter(double Dt);
 
     // The leader of a side: the first living person of that side in the

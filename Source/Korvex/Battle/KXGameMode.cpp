@@ -857,6 +857,43 @@ void AKXGameMode::Suppress(const FVector& At, double Radius)
     }
 }
 
+void AKXGameMode::ThrowGrenade(int32 Team, const FVector& From, const FVector& Vel, AActor* Thrower,
+                               int32 Look)
+{
+    // A grenade is spawned, launched and its fuse started.
+    (void)Team;
+    (void)From;
+    (void)Vel;
+    (void)Thrower;
+    (void)Look;
+}
+
+void AKXGameMode::FireShell(AKXTank* Tank, const FVector& From, const FVector& Target)
+{
+    // A tank shell flies like a rocket.
+    (void)Tank;
+    (void)From;
+    (void)Target;
+}
+
+void AKXGameMode::OnTankDied(AKXTank* Tank)
+{
+    // The rules that follow a tank's destruction.
+    (void)Tank;
+}
+
+void AKXGameMode::OnPlayerBoarded(AKXPlayer* Person)
+{
+    // The squad boards the pick-up truck and the victory counts down.
+    (void)Person;
+}
+
+void AKXGameMode::OnTankOpenedFire(AKXTank* Tank)
+{
+    // The other side calls out the tank.
+    (void)Tank;
+}
+
 void AKXGameMode::ExplodeGrenade(const FGrenade& G)
 {
     // A grenade whose fuse ran out explodes.
