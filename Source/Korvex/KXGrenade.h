@@ -40,6 +40,8 @@ public:
     const FRotator& GetTurn() const { return Turn; }
 
 private:
+    friend struct FKXGrenadeProbe; // tests write the replicated pose as a client receives it
+
     UPROPERTY(Replicated)
     int32 Look = -1;
     UPROPERTY(Replicated)
