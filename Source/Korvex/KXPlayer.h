@@ -72,6 +72,10 @@ public:
 
     // Damage where the battle is simulated; Point is not used.
     void Hurt(double Amount, const FVector& Point, AActor* Instigator);
+    // Climbs aboard the truck (seated behind the cab, attached to it).
+    void Board(AKXTruck* InTruck);
+    // Gets off the truck: his capsule centre 1.0 m above Feet, facing Yaw.
+    void Alight(const FVector& AtFeet, double AtYaw);
     // Death presentation on every machine.
     void Fall();
 
@@ -208,7 +212,6 @@ private:
     void StepDriving(double Dt);
     void Loot(double Dt);
     void Mount(AKXTank* InTank);
-    void Board(AKXTruck* InTruck);
     void StartThrow();
     void AnimateThrow(double Dt);
 };

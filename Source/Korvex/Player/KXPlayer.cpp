@@ -1048,6 +1048,13 @@ void AKXPlayer::Board(AKXTruck* InTruck)
     (void)InTruck;
 }
 
+void AKXPlayer::Alight(const FVector& AtFeet, double AtYaw)
+{
+    // Getting off the truck happens here.
+    (void)AtFeet;
+    (void)AtYaw;
+}
+
 void AKXPlayer::StartThrow()
 {
     // A grenade throw starts here.
