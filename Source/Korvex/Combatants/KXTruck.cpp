@@ -289,6 +289,17 @@ void AKXTruck::FindGrass()
     MaxZ += GRASS_MARGIN;
     if (Path.Num() < 2)
         return; // a path of fewer than two points keeps nothing
+    // Each segment's box grown by the reach: a blade outside it is farther than 6.5 m.
+    struct FSegment
+    {
+        double MinX, MaxX, MinZ, MaxZ;
+    };
+    TArray<FSegment> Segments;
+    const double Reach = std::sqrt(GRASS_NEAR_SQ);
+    for (int32 S = 0; S + 1 < Path.Num(); ++S)
+        Segments.Add(
+            FSegment{std::min(Path[S].X, Path[S + 1].X) - Reach, std::max(Path[S].X, Path[S + 1].X) + Reach,
+                     std::min(Path[S].Z, Path[S + 1].Z) - Reach, std::max(Path[S].Z, Path[S + 1].Z) + Reach});
 
     for (TComponentIterator<UInstancedStaticMeshComponent> It(GetWorld()); It; ++It)
     {
@@ -296,23 +307,26 @@ void AKXTruck::FindGrass()
         const int32 Count = Comp->GetInstanceCount();
         if (Count < 1 || !IsGrass(Comp))
             continue;
+        // The component's frame once; each instance's world pose from its own.
+        const FTransform CompXform = Comp->GetComponentTransform();
+        const FQuat CompRot = CompXform.GetRotation();
+        const TArray<FTransform>& Local = Comp->GetInstanceTransforms();
         for (int32 I = 0; I < Count; ++I)
         {
-            FTransform Xform;
-            Comp->GetInstanceTransform(I, Xform, true);
-            if (Xform.GetRotation().GetAxisZ().Z < STANDING_UP)
-                continue;
-            const FVector Ground = Flat(KX::GamePoint(Xform.GetLocation()));
+            const FVector Ground = Flat(KX::GamePoint(CompXform.TransformPosition(Local[I].GetLocation())));
             if (!(Ground.X > MinX && Ground.X < MaxX && Ground.Z > MinZ && Ground.Z < MaxZ))
                 continue;
-            for (int32 S = 0; S + 1 < Path.Num(); ++S)
+            bool bNear = false;
+            for (int32 S = 0; S < Segments.Num() && !bNear; ++S)
             {
-                if (SegmentDistSq(Ground.X, Ground.Z, Path[S], Path[S + 1]) < GRASS_NEAR_SQ)
-                {
-                    Blades.Add(FBlade{Comp, I, Ground});
-                    break;
-                }
+                const FSegment& Seg = Segments[S];
+                bNear = Ground.X > Seg.MinX && Ground.X < Seg.MaxX && Ground.Z > Seg.MinZ &&
+                        Ground.Z < Seg.MaxZ &&
+                        SegmentDistSq(Ground.X, Ground.Z, Path[S], Path[S + 1]) < GRASS_NEAR_SQ;
             }
+            // Blades already lying down are never collected again.
+            if (bNear && (CompRot * Local[I].GetRotation()).GetAxisZ().Z >= STANDING_UP)
+                Blades.Add(FBlade{Comp, I, Ground});
         }
     }
 }

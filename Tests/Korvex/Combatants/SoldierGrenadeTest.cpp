@@ -107,3 +107,41 @@ TEST_F(KXSoldierGrenadeTest, AThrowerWhoDiesWindingUpReleasesNothing)
     EXPECT_TRUE(Director->Grenades.IsEmpty());
     EXPECT_EQ(German->Grenades, 1);
 }
+
+TEST_F(KXSoldierGrenadeTest, OnFlatGroundTheGrenadeFirstLandsAtItsAimPlusTheDrawnError)
+{
+    AddGround();
+    AKXSoldier* American = AddSoldier(0, "garand", FVector(4.0, 0.0, -16.0));
+    AKXSoldier* German = ReadyGerman(FVector(0.0, 0.0, 0.0), American);
+    German->Step(1.0 / 60.0);
+    ASSERT_GT(German->WindUp, 0.0);
+    for (int32 Frame = 0; Frame < 30 && Director->Grenades.IsEmpty(); ++Frame)
+        German->Step(1.0 / 60.0);
+    ASSERT_EQ(Director->Grenades.Num(), 1);
+    AKXGrenade* G = Director->Grenades[0].Grenade.Get();
+    const FVector O = KX::GamePoint(G->GetActorLocation());
+    const FVector V = KX::GameDir(G->Body->GetPhysicsLinearVelocity()) / 100.0;
+    // The drawn error is what the velocity holds beyond the flight to the aim.
+    const FVector Aim = German->NadeAim;
+    const FVector Error((V.X - (Aim.X - O.X) / 1.3) * 1.3, 0.0, (V.Z - (Aim.Z - O.Z) / 1.3) * 1.3);
+    EXPECT_NEAR(V.Y, (Aim.Y - O.Y + 8.281) / 1.3, 1e-6);
+    double LandedAt = -1.0;
+    FVector Landed = FVector::ZeroVector;
+    double WasVz = 1.0;
+    for (int32 Frame = 1; Frame <= 120 && LandedAt < 0.0; ++Frame)
+    {
+        World->Tick(1.0f / 60.0f);
+        const FVector P = KX::GamePoint(G->GetActorLocation());
+        const double Vz = G->Body->GetPhysicsLinearVelocity().Z;
+        const bool bBounced = WasVz < 0.0 && Vz >= 0.0;
+        WasVz = Vz;
+        if (bBounced)
+        {
+            LandedAt = Frame / 60.0;
+            Landed = P;
+        }
+    }
+    EXPECT_NEAR(LandedAt, 1.3, 0.1);
+    EXPECT_NEAR(Landed.X, Aim.X + Error.X, 0.5);
+    EXPECT_NEAR(Landed.Z, Aim.Z + Error.Z, 0.5);
+}
