@@ -173,3 +173,30 @@ TEST_F(KXTankFightTest, DrivingIntoAnAngledWallStopsShortAndSlidesAlongIt)
     EXPECT_GT(MaxX, 1.0) << "slid along it";
     EXPECT_TRUE(std::isfinite(Tank->Pos.X) && std::isfinite(Tank->Pos.Z));
 }
+
+TEST_F(KXTankFightTest, AnAmericanFollowsEvenADeadLeaderAndAGermanAdvancesNineSecondsAfterTheAlert)
+{
+    AKXTank* Us = AddTank(0, FVector(0.0, 0.0, 0.0));
+    Us->Think();
+    EXPECT_FALSE(Us->bMoving) << "no person of his side: he stands";
+    AKXPlayer* Leader = AddPerson(0, FVector(0.0, 0.0, -30.0));
+    Leader->bAlive = false;
+    Us->Think();
+    EXPECT_TRUE(Us->bMoving);
+    const double B = Leader->Yaw;
+    EXPECT_TRUE(
+        KXTest::Near(Us->LastGoal, Leader->Feet() + FVector(5.0 * std::cos(B) + 10.0 * std::sin(B), 0.0,
+                                                            10.0 * std::cos(B) - 5.0 * std::sin(B))));
+
+    AKXTank* De = AddTank(1, FVector(20.0, 0.0, -60.0));
+    De->Think();
+    EXPECT_FALSE(De->bMoving) << "not alerted";
+    De->bAlerted = true;
+    int32 Thinks = 0;
+    while (!De->bMoving && Thinks < 100)
+    {
+        De->Think();
+        ++Thinks;
+    }
+    EXPECT_EQ(Thinks, 30) << "9 s of thinking every 0.3 s";
+}
