@@ -213,6 +213,8 @@ private:
 
     // The death step of the owning machine: the fall's timers and the death camera.
     void StepDead(double Dt);
+    // One grenade from the count, own ones first (bThrowsCaptured tells which).
+    void TakeGrenade();
     // Stands up at full capsule height for a vehicle; back on foot after one.
     void StandUpForVehicle();
     void BackOnFoot();

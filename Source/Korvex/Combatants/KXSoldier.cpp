@@ -253,7 +253,7 @@ void AKXSoldier::Hurt(double Amount, const FVector& At, AActor* Instigator)
         Die(Instigator);
 }
 
-void AKXSoldier::Fall()
+void AKXSoldier::Freeze()
 {
     if (UCapsuleComponent* Capsule = GetCapsuleComponent())
         Capsule->SetCollisionEnabled(ECollisionEnabled::NoCollision);
@@ -265,6 +265,11 @@ void AKXSoldier::Fall()
     if (Figure.Flash)
         Figure.Flash->SetVisibility(false, true);
     Figure.FlashTime = 0.0;
+}
+
+void AKXSoldier::Fall()
+{
+    Freeze();
     Figure.Pitch = 0.0;
     Figure.Yaw = 0.0;
     Figure.Roll = 0.0;
@@ -287,16 +292,7 @@ void AKXSoldier::Board(AKXTruck* Truck, int32 Seat)
     bRiding = true;
     bHasGoal = false;
     Target.Reset();
-    if (UCapsuleComponent* Capsule = GetCapsuleComponent())
-        Capsule->SetCollisionEnabled(ECollisionEnabled::NoCollision);
-    if (UCharacterMovementComponent* Move = GetCharacterMovement())
-    {
-        Move->StopMovementImmediately();
-        Move->DisableMovement();
-    }
-    if (Figure.Flash)
-        Figure.Flash->SetVisibility(false, true);
-    Figure.FlashTime = 0.0;
+    Freeze();
 
     // Seats 0..7 in four rows, even ones on one side and odd ones on the other, facing out.
     const bool bBench = Seat >= 0 && Seat <= 7;

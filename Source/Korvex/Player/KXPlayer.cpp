@@ -1504,13 +1504,18 @@ void AKXPlayer::Alight(const FVector& AtFeet, double AtYaw)
         Scene->Audio.PlayAt("clang", CamPoint(), -4.0);
 }
 
-void AKXPlayer::StartThrow()
+void AKXPlayer::TakeGrenade()
 {
-    ThrowTime = 0.001;
     bThrowsCaptured = EnemyGrenades >= Grenades;
     --Grenades;
     if (bThrowsCaptured)
         --EnemyGrenades;
+}
+
+void AKXPlayer::StartThrow()
+{
+    ThrowTime = 0.001;
+    TakeGrenade();
     const int32 Side = SideIndex(Team);
     const int32 LookSide = bThrowsCaptured ? 1 - Side : Side;
     UKXScene* Scene = KX::Sc(this);
@@ -1616,10 +1621,7 @@ void AKXPlayer::ServerWindUp_Implementation()
         return;
     if (Grenades <= 0 || WindUpLeft > SERVER_WIND_UP_BUSY)
         return;
-    bThrowsCaptured = EnemyGrenades >= Grenades;
-    --Grenades;
-    if (bThrowsCaptured)
-        --EnemyGrenades;
+    TakeGrenade();
     WindUpLeft = SERVER_WIND_UP;
     bWoundUp = true;
     if (AKXGameState* Gs = KX::GS(this))

@@ -311,3 +311,34 @@ TEST_F(PersonVehiclesTest, ARiderTakesNoDamageAndAlightsFalling)
     EXPECT_FALSE(Body->bSheltered);
     EXPECT_EQ(Body->GetCharacterMovement()->MovementMode, MOVE_Falling);
 }
+
+TEST_F(PersonVehiclesTest, TheFreeFlightStopsDeadAtAWallAndStaysInsideTheBox)
+{
+    Body->bAlive = false;
+    Body->bFloating = true;
+    Body->FloatBlend = 1.0;
+    Body->Yaw = 0.0;
+    Body->DeadYaw = 0.0;
+    const FVector Start(0.0, 10.0, 20.0);
+    Body->Cam->SetWorldLocation(KX::UEPoint(Start));
+    AddWall(Start + FVector(0.0, 0.0, -6.0), FVector(5.0, 5.0, 0.2)); // ahead: the view faces -z
+    Tap({EKeys::W});
+    for (int32 Frame = 0; Frame < 60; ++Frame)
+    {
+        Body->StepFloat(1.0 / 30.0);
+        NextFrame();
+    }
+    const FVector At = Body->CamPoint();
+    EXPECT_GT(At.Z, Start.Z - 6.0 + 0.2) << "never through the wall";
+    EXPECT_LT(At.Z, Start.Z - 2.0) << "but flew up to it";
+    EXPECT_NEAR(At.X, Start.X, 1e-6) << "no sliding";
+    // Pushing into the wall refuses the whole move; let go of W and climb.
+    Tap({EKeys::SpaceBar, EKeys::LeftShift});
+    FInputState::Get().ApplyEvent(FInputEvent::KeyUp(EKeys::W));
+    for (int32 Frame = 0; Frame < 90; ++Frame)
+    {
+        Body->StepFloat(1.0 / 30.0);
+        NextFrame();
+    }
+    EXPECT_NEAR(Body->CamPoint().Y, 34.0, 1e-6) << "the box's ceiling";
+}
