@@ -1,19 +1,22 @@
-// The backyard's cost: the scene's build of level 0 (the level and its
+// The levels' cost: the scene's build of a level (the level and its
 // environment) on a dedicated server's world and on a client's, and one
 // 1280x720 frame from the American start at eye height looking north, with
 // the sun's four cascades, drawn offscreen and read back. Reports what the
 // level is made of: components, instances (all and shadow-casting), draw
-// calls and triangles.
+// calls and triangles, bodies and hulls.
 
 #include "Assets/KXBasis.h"
 #include "Battle/KXHelpers.h"
 #include "Combatants/KXNavGrid.h"
 #include "Core/Paths.h"
 #include "KXScene.h"
+#include "Assets/KXStaticMesh.h"
+#include "Core/Map.h"
 #include "Physics/PhysicsScene.h"
 #include "Platform/PlatformWindow.h"
 #include "Render/Renderer.h"
 #include "Render/Screenshot.h"
+#include "Render/StaticMesh.h"
 #include "Render/StaticMeshComponent.h"
 #include "World/Actor.h"
 #include "World/PrimitiveComponent.h"
@@ -83,12 +86,42 @@ void CountLevel(const UWorld& World, benchmark::State& State)
     State.counters["bodies"] = Bodies;
 }
 
-// Argument: 0 a dedicated server's world, 1 a client's. The first build of
-// the process makes every cached mesh; "cold_ms" is that one.
-void BM_BackyardSceneBuild(benchmark::State& State)
+// Triangles by how they are drawn: a level's own meshes (the batches, its
+// planes and terrains, built for it alone), single cached meshes, and
+// instances; and the convex hulls of its collision component.
+void CountTriangles(const UWorld& World, benchmark::State& State)
 {
-    static bool bCold = true;
-    const ENetMode Mode = State.range(0) == 0 ? NM_DedicatedServer : NM_Client;
+    TSet<const UStaticMesh*> Cached;
+    for (const auto& [Key, Mesh] : KX::MeshCache())
+        Cached.Add(Mesh);
+    double Own = 0.0, Single = 0.0, Instanced = 0.0;
+    int32 Hulls = 0;
+    for (const AActor* Actor : World.GetActors())
+        for (const UActorComponent* Each : Actor->GetComponents())
+        {
+            if (const auto* Body = Cast<UProceduralMeshComponent>(Each))
+                Hulls += Body->GetNumCollisionConvexMeshes();
+            const auto* Mesh = Cast<UStaticMeshComponent>(Each);
+            if (!Mesh || !Mesh->GetStaticMesh())
+                continue;
+            const double Tris = Mesh->GetStaticMesh()->GetNumTriangles();
+            if (const auto* Many = Cast<UInstancedStaticMeshComponent>(Each))
+                Instanced += Tris * Many->GetInstanceCount();
+            else
+                (Cached.Contains(Mesh->GetStaticMesh()) ? Single : Own) += Tris;
+        }
+    State.counters["tris_own"] = Own;
+    State.counters["tris_single"] = Single;
+    State.counters["tris_instanced"] = Instanced;
+    State.counters["hulls"] = Hulls;
+}
+
+// The scene's build of a level in a fresh world of the given kind, timed;
+// "cold_ms" is the level's first build of the process, which makes the
+// cached meshes no level before it made.
+void SceneBuild(benchmark::State& State, int32 Level, ENetMode Mode)
+{
+    static TSet<int32> Built;
     for (auto _ : State)
     {
         State.PauseTiming();
@@ -96,20 +129,36 @@ void BM_BackyardSceneBuild(benchmark::State& State)
         UKXScene* Scene = KX::Sc(World.get());
         State.ResumeTiming();
         const auto Start = std::chrono::steady_clock::now();
-        Scene->Build(0);
+        Scene->Build(Level);
         const double Ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
         State.PauseTiming();
-        if (bCold)
+        if (!Built.Contains(Level))
             State.counters["cold_ms"] = Ms;
-        bCold = false;
+        Built.Add(Level);
         CountLevel(*World, State);
+        CountTriangles(*World, State);
         World->EndWorld(EEndPlayReason::Quit);
         World.reset();
         State.ResumeTiming();
     }
 }
+
+// Argument: 0 a dedicated server's world, 1 a client's. The first build of
+// the process makes every cached mesh; "cold_ms" is that one.
+void BM_BackyardSceneBuild(benchmark::State& State)
+{
+    SceneBuild(State, 0, State.range(0) == 0 ? NM_DedicatedServer : NM_Client);
+}
 BENCHMARK(BM_BackyardSceneBuild)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Arguments: the level (1 the town, 2 the beach, 3 the forest), then 0 a
+// dedicated server's world or 1 a client's.
+void BM_LevelSceneBuild(benchmark::State& State)
+{
+    SceneBuild(State, int32(State.range(0)), State.range(1) == 0 ? NM_DedicatedServer : NM_Client);
+}
+BENCHMARK(BM_LevelSceneBuild)->ArgsProduct({{1, 2, 3}, {0, 1}})->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The soldiers' grid (argument 0) or the vehicles' (1) built over the backyard.
 void BM_BackyardGrid(benchmark::State& State)
@@ -127,8 +176,9 @@ void BM_BackyardGrid(benchmark::State& State)
 }
 BENCHMARK(BM_BackyardGrid)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// One frame from the start; the first frame, which uploads the meshes, is "first_ms".
-void BM_BackyardFrame(benchmark::State& State)
+// One frame of a level from the start; the first frame, which uploads the
+// meshes, is "first_ms".
+void LevelFrame(benchmark::State& State, int32 Level)
 {
     FPlatformWindowSettings Settings;
     Settings.Mode = EWindowMode::Offscreen;
@@ -142,7 +192,7 @@ void BM_BackyardFrame(benchmark::State& State)
     }
     std::unique_ptr<UWorld> World = MakeWorld(NM_Standalone, Window.get());
     UKXScene* Scene = KX::Sc(World.get());
-    Scene->Build(0);
+    Scene->Build(Level);
     FWorldRenderer* Renderer = KXRender::FindRenderer(*World);
     FRenderView View;
     View.Location = KX::UEPoint(Scene->Def.Start + FVector(0.0, EyeHeight, 0.0));
@@ -166,9 +216,21 @@ void BM_BackyardFrame(benchmark::State& State)
     State.counters["draws"] = Stats.SceneDraws + Stats.ShadowDraws;
     State.counters["triangles"] = Stats.Triangles;
     CountLevel(*World, State);
+    CountTriangles(*World, State);
     World->EndWorld(EEndPlayReason::Quit);
     World.reset();
     Window.reset();
 }
+void BM_BackyardFrame(benchmark::State& State)
+{
+    LevelFrame(State, 0);
+}
 BENCHMARK(BM_BackyardFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Argument: the level (1 the town, 2 the beach, 3 the forest).
+void BM_LevelFrame(benchmark::State& State)
+{
+    LevelFrame(State, int32(State.range(0)));
+}
+BENCHMARK(BM_LevelFrame)->Arg(1)->Arg(2)->Arg(3)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

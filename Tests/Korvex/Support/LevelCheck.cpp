@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace KXTest
 {
@@ -45,7 +46,14 @@ void RunOwnLevel(FKXLevelBuilder& B)
     case 1:
         B.BuildTown();
         break;
-    default: // a level whose own builder is not listed here builds nothing
+    case 2:
+        B.BuildBeach();
+        break;
+    case 3:
+        B.BuildForest();
+        break;
+    default:
+        B.BuildBackyard();
         break;
     }
     MeshesBeforeFinalFlush = CountMeshes(B.Host);
@@ -95,6 +103,29 @@ FBuiltLevel BuildLevelColdCache(int32 Level, ENetMode Mode)
     KX::MeshCache().Empty();
     FBuiltLevel Out = BuildLevel(Level, Mode);
     KX::MeshCache() = Saved;
+    return Out;
+}
+
+std::string BodiesOf(const std::string& Dump)
+{
+    std::string Out;
+    bool bBody = false;
+    bool bTail = false;
+    size_t Start = 0;
+    while (Start < Dump.size())
+    {
+        size_t End = Dump.find('\n', Start);
+        End = End == std::string::npos ? Dump.size() : End + 1;
+        const std::string_view Line(Dump.data() + Start, End - Start);
+        Start = End;
+        bTail |= Line.starts_with("definition");
+        if (Line.starts_with("component "))
+            bBody = Line.starts_with("component BoxComponent") ||
+                    Line.starts_with("component SphereComponent") ||
+                    Line.starts_with("component ProceduralMeshComponent");
+        if (bTail || (bBody && (Line.starts_with("component ") || Line.starts_with(" "))))
+            Out += Line;
+    }
     return Out;
 }
 
