@@ -109,6 +109,12 @@ public:
                     float Claimed, double When);
     void ServerReload();
     void ServerReload_Implementation();
+    void ServerWindUp();
+    void ServerWindUp_Implementation();
+    void ServerThrow(const FVector_NetQuantizeNormal& InDir);
+    void ServerThrow_Implementation(const FVector_NetQuantizeNormal& InDir);
+    void ServerSwap(AKXSoldier* S);
+    void ServerSwap_Implementation(AKXSoldier* S);
     void ServerFire_Implementation(const FVector_NetQuantize100& FromUE,
                                    const FVector_NetQuantizeNormal& InDir, float Claimed, double When);
 
@@ -207,18 +213,41 @@ private:
 
     // The death step of the owning machine: the fall's timers and the death camera.
     void StepDead(double Dt);
+    // One grenade from the count, own ones first (bThrowsCaptured tells which).
+    void TakeGrenade();
+    // Stands up at full capsule height for a vehicle; back on foot after one.
+    void StandUpForVehicle();
+    void BackOnFoot();
+    // A grenade's release point P, or Eye when a wall stands between them;
+    // the throw's velocity along D.
+    FVector ReleasePoint(const FVector& Eye, const FVector& D, const FVector& P) const;
+    FVector ThrowVelocity(const FVector& D) const;
+
+public:
+    // The floating camera of a dead person in a team battle, and its vantage point.
     void StepFloat(double Dt);
+    void PickFloat();
     // Vehicles, loot and the grenade, stepped and started from Step.
     void StepDriving(double Dt);
     void Loot(double Dt);
+    // Takes the dead soldier's grenades and, for the same weapon, his rounds.
+    void Scavenge(AKXSoldier* S);
+    // Exchanges weapons with the dead soldier's drop.
+    void Swap(AKXSoldier* S);
     void Mount(AKXTank* InTank);
+    // Out of the tank: beside it where there is room; bailing out of a wreck wounds.
+    void Dismount(bool bBailOut);
     void StartThrow();
     void AnimateThrow(double Dt);
+    // The eye point the server trusts, game metres.
+    FVector ServerEye() const;
+    // The camera's world position, game metres (the standing eye without a camera).
+    FVector CamPoint() const;
 };
 
 namespace KXTest
 {
-// Forgets the once-per-process switches "kxcrouch", "kxdrive" and "kxboard"
+// Forgets the once-per-process switches "kxcrouch", "kxdrive", "kxboard" and "kxfly"
 // so that a test can read them again. The game never calls it.
 void ResetPersonSwitches();
 } // namespace KXTest

@@ -115,6 +115,12 @@ FRng& Rng();
 // persons and animals, for T in [0, 1]: 0 at 0, 1 at 1, three bounces between.
 double Bounce(double T);
 
+// An angle brought into [-pi, pi): X - 2 pi floor((X + pi) / 2 pi).
+inline double WrapAngle(double X)
+{
+    constexpr double TwoPi = 2.0 * 3.14159265358979323846;
+    return X - TwoPi * std::floor((X + 0.5 * TwoPi) / TwoPi);
+}
 // The absolute path of a data file under the content folder's "Raw".
 FString RawPath(const FString& Rel);
 
