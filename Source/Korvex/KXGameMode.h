@@ -162,8 +162,20 @@ public:
     // The ride-in truck stopped: every rider back at his recorded spot.
     void EndArrival();
 
-    // Position history, hit scan and targets.
+    // Position history, hit scan and targets (networked games only; times
+    // are platform-clock seconds).
+    // Records one pose per living body, trims each body's records to the
+    // last 0.55 s and forgets destroyed actors.
     void Remember();
+    // Where Actor stood at When: interpolated between two records (the
+    // head height of the earlier one), clamped to the oldest and newest;
+    // false when it has no record.
+    bool WasAt(const AActor* Actor, double When, FWas& Out) const;
+    // A person's shot: one world ray (ignoring Shooter), then every enemy of
+    // Team as a capsule where it stood at When. The nearest body in front of
+    // the world hit wins; on a tie the world or the earlier target keeps it.
+    void Trace(const AActor* Shooter, int32 Team, const FVector& From, const FVector& Dir, double Range,
+               double When, FStruck& Out) const;
     // The live enemies of side Team, into Out (emptied first, storage kept):
     // the other side's AI soldiers in the scene's per-side order (side 1's
     // enemies are side 0, any other side's are side 1), then the persons of

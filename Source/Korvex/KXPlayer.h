@@ -51,6 +51,18 @@ public:
     AKXPlayer();
 
     void EndPlay(EEndPlayReason::Type Reason) override;
+    // Team, Weapon, Nick, Hp, bAlive, bGunUp to everybody; Ammo to the owner only.
+    void GetLifetimeReplicatedProps(TArray<FLifetimeProperty>& OutLifetimeProps) const override;
+    // Client reactions to the replicated state; nothing until the body is set up.
+    void OnRep_Weapon();
+    void OnRep_Hp(double Was);
+    void OnRep_Alive();
+    void OnRep_Ammo();
+    // A client's one-time set-up of a replicated person, once his weapon has
+    // arrived and the level is built; true once set up.
+    bool NetSetup();
+    // A client's frame of another machine's person: heading, figure, footsteps, fall.
+    void RemoteStep(double Dt);
     // In a networked game a person never stands on a movement base.
     void SetBase(UPrimitiveComponent* NewBase, FName BoneName = NAME_None, bool bNotifyActor = true) override;
     void OnEndCrouch(float HalfHeightAdjust, float ScaledHalfHeightAdjust) override;
@@ -79,8 +91,21 @@ public:
     // Death presentation on every machine.
     void Fall();
 
-    // The server's frame step of a networked person.
+    // The server's frame step of a networked person: the figure, regeneration,
+    // the controller's view, the aim flag and the weapon timers; the death timers.
     void ServerStep(double Dt);
+    // Why a shot from From along Dir (game space) cannot be fired at the
+    // platform time Now, or null when it can. A reload within 0.25 s of its
+    // end completes here. The texts are the server's own: nothing is sent.
+    const char* WhyNot(const FVector& From, const FVector& Dir, double Now);
+    // The eye point the server trusts: the feet plus 0.92 m crouched or 1.62 m standing.
+    FVector ServerEye() const;
+    // The server's weapon timers: wind-up, sprint time, aim blend, reload, loot.
+    void StepGun(double Dt);
+    // The server's count of this person's ammunition, for its owner (Seed unchanged).
+    void FillAmmo();
+    // Exchanges the person's weapon with the one the dead soldier S dropped.
+    void Swap(AKXSoldier* S);
 
     // The owning machine's frame: keys, movement, camera, viewmodel, gun; Dt clamped.
     void Step(double Dt);
@@ -108,6 +133,9 @@ public:
     void ServerFire(const FVector_NetQuantize100& FromUE, const FVector_NetQuantizeNormal& InDir,
                     float Claimed, double When);
     void ServerReload();
+    void ServerSwap(AKXSoldier* S);
+    void ServerThrow(const FVector_NetQuantizeNormal& InDir);
+    void ServerWindUp();
     void ServerReload_Implementation();
     void ServerWindUp();
     void ServerWindUp_Implementation();
@@ -117,15 +145,21 @@ public:
     void ServerSwap_Implementation(AKXSoldier* S);
     void ServerFire_Implementation(const FVector_NetQuantize100& FromUE,
                                    const FVector_NetQuantizeNormal& InDir, float Claimed, double When);
+    void ServerSwap_Implementation(AKXSoldier* S);
 
     bool bSetUp = false;
+    UPROPERTY(ReplicatedUsing = OnRep_Ammo)
     FKXAmmo Ammo;
     int32 ShotsSent = 0;
     int32 ThrowsSent = 0;
     UCameraComponent* Cam = nullptr;
+    UPROPERTY(ReplicatedUsing = OnRep_Hp)
     double Hp = 100.0;
+    UPROPERTY(ReplicatedUsing = OnRep_Alive)
     bool bAlive = true;
+    UPROPERTY(Replicated)
     FString Nick;
+    UPROPERTY(Replicated)
     bool bGunUp = false;
     FString SoldierName;
     int32 VoiceI = 0;
@@ -140,7 +174,9 @@ public:
     bool bFloating = false;
     bool bFloatLook = false;
     bool bSheltered = false;
+    UPROPERTY(Replicated)
     int32 Team = 0;
+    UPROPERTY(ReplicatedUsing = OnRep_Weapon)
     FString Weapon;
     const KX::FPlayerWeaponRow* WeaponRow = nullptr;
     int32 Mag = 30;

@@ -120,10 +120,27 @@ FVector KX::Slot(int32 I)
 
 void JoinFromCommandLine(UKXGameInstance* Instance, const FString& Address)
 {
-    // The start-up join: online multiplayer with the command line's side, gun and nick, then the controller's
-    // Join.
-    (void)Instance;
-    (void)Address;
+    if (!Instance)
+        return;
+    Instance->bOnline = true;
+    Instance->bMultiplayer = true;
+    Instance->Server = Address;
+    const char* Cmd = FCommandLine::Get();
+    int32 Team = 0;
+    if (FParse::Value(Cmd, "-team=", Team))
+        Instance->Side = Team;
+    Instance->Side = Instance->Side > 0 ? 1 : 0;
+    FString Gun;
+    if (FParse::Value(Cmd, "-gun=", Gun))
+        for (int32 Choice = 0; Choice < 4; ++Choice)
+            if (KX::SideGun(Instance->Side, Choice).Equals(Gun, ESearchCase::IgnoreCase))
+                Instance->Gun = Choice;
+    FString Name;
+    if (FParse::Value(Cmd, "-name=", Name))
+        Instance->Nick = UKXGameInstance::CleanNick(Name);
+    if (AKXPlayerController* Controller =
+            Cast<AKXPlayerController>(Instance->GetFirstLocalPlayerController()))
+        Controller->Join();
 }
 
 AKXGameMode::AKXGameMode()
@@ -509,6 +526,9 @@ void AKXGameMode::StepPeople(double Dt)
                 TakeOver(Controller);
     }
 
+    for (APlayerController* Controller : TArray<APlayerController*>(World->GetPlayerControllers()))
+        if (AKXPlayerController* Game = Cast<AKXPlayerController>(Controller))
+            Game->ApplyPendingOrder();
     if (Scene)
         for (AKXPlayer* Person : TArray<AKXPlayer*>(Scene->Players))
             if (IsValid(Person))
@@ -696,31 +716,6 @@ void AKXGameMode::StepFuses(double Dt)
             KXTest::GrenadeFuseSeam(Expired);
         ExplodeGrenade(Expired);
     }
-}
-
-// --- The rules, admission, history, explosives and voices: their bodies come with those features. ---
-
-void AKXGameMode::PlayerReady(AKXPlayerController* Controller)
-{
-    // Marks the controller ready once, counts it and queues it for a take-over.
-    (void)Controller;
-}
-
-void AKXGameMode::TakeOver(AKXPlayerController* Controller)
-{
-    // A ready networked person takes over a living AI soldier of his side.
-    (void)Controller;
-}
-
-void AKXGameMode::GiveBack(AKXPlayer* Person)
-{
-    // A leaving person's body goes back to an AI soldier.
-    (void)Person;
-}
-
-void AKXGameMode::Remember()
-{
-    // Records one pose per living body for lag compensation.
 }
 
 void AKXGameMode::TargetsFor(int32 Team, TArray<AActor*>& Out) const

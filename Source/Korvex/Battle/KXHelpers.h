@@ -163,6 +163,11 @@ struct FRayHit
 FRayHit Ray(UWorld* World, const FVector& From, const FVector& To, uint32 Mask,
             const AActor* IgnoreA = nullptr, const AActor* IgnoreB = nullptr);
 
+// A key that may become part of a content file name: not empty, at most 64
+// characters, only letters, digits, "_", "-" and "#". Keys that come from
+// another machine are checked with it before a sound or model is looked up.
+bool IsSafeKey(const FString& Key);
+
 // Routes a hit at At to the victim's own damage; true when its kind takes hits.
 bool Hurt(AActor* Victim, double Amount, const FVector& At, AActor* Instigator);
 

@@ -458,12 +458,6 @@ FVector AKXPlayer::ServerEye() const
     return Feet() + FVector(0.0, bCrouched ? EYE_STANDING_M - EYE_CROUCH_DROP_M : EYE_STANDING_M, 0.0);
 }
 
-void AKXPlayer::ServerStep(double Dt)
-{
-    // The server's step of a networked person: regeneration, view, weapon and death timers.
-    (void)Dt;
-}
-
 void AKXPlayer::Step(double Dt)
 {
     StepBody(Dt);
@@ -818,19 +812,9 @@ void AKXPlayer::ServerReload()
     KX_SEND_REMOTE(ServerReload);
 }
 
-void AKXPlayer::ServerReload_Implementation()
+void AKXPlayer::ServerSwap(AKXSoldier* S)
 {
-    // The server checks and starts a client's reload here.
-}
-
-void AKXPlayer::ServerFire_Implementation(const FVector_NetQuantize100& FromUE,
-                                          const FVector_NetQuantizeNormal& InDir, float Claimed, double When)
-{
-    // The server checks a client's shot, redraws its spread and resolves it here.
-    (void)FromUE;
-    (void)InDir;
-    (void)Claimed;
-    (void)When;
+    KX_SEND_REMOTE(ServerSwap, S);
 }
 
 void AKXPlayer::StepRiding()
