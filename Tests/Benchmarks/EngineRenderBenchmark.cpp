@@ -140,9 +140,7 @@ public:
         Window = std::make_unique<FPlatformWindow>(Settings);
         if (!Window->HasContext() && !bHeadless)
             return;
-        const std::filesystem::path Here(__FILE__);
-        FPaths::SetProjectContentDir(
-            FString((Here.parent_path() / "../../Content/").lexically_normal().string()));
+        FPaths::SetProjectContentDir(FString(KX_SOURCE_CONTENT_DIR)); // absolute, from any folder
         World = UWorld::CreateWorld(FWorldInit{});
         Renderer = KXRender::Install(*World, Window.get());
         Build(bShadows);
@@ -418,9 +416,7 @@ void BM_WriteInstances(benchmark::State& State)
         State.SkipWithError("no OpenGL 3.3 context");
         return;
     }
-    const std::filesystem::path Here(__FILE__);
-    FPaths::SetProjectContentDir(
-        FString((Here.parent_path() / "../../Content/").lexically_normal().string()));
+    FPaths::SetProjectContentDir(FString(KX_SOURCE_CONTENT_DIR));
     std::unique_ptr<UWorld> World = UWorld::CreateWorld(FWorldInit{});
     FWorldRenderer* Renderer = KXRender::Install(*World, &Window);
     AActor* Host =
