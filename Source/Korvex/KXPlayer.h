@@ -137,15 +137,11 @@ public:
     void ServerThrow(const FVector_NetQuantizeNormal& InDir);
     void ServerWindUp();
     void ServerReload_Implementation();
-    void ServerWindUp();
     void ServerWindUp_Implementation();
-    void ServerThrow(const FVector_NetQuantizeNormal& InDir);
     void ServerThrow_Implementation(const FVector_NetQuantizeNormal& InDir);
-    void ServerSwap(AKXSoldier* S);
     void ServerSwap_Implementation(AKXSoldier* S);
     void ServerFire_Implementation(const FVector_NetQuantize100& FromUE,
                                    const FVector_NetQuantizeNormal& InDir, float Claimed, double When);
-    void ServerSwap_Implementation(AKXSoldier* S);
 
     bool bSetUp = false;
     UPROPERTY(ReplicatedUsing = OnRep_Ammo)
@@ -268,15 +264,11 @@ public:
     void Loot(double Dt);
     // Takes the dead soldier's grenades and, for the same weapon, his rounds.
     void Scavenge(AKXSoldier* S);
-    // Exchanges weapons with the dead soldier's drop.
-    void Swap(AKXSoldier* S);
     void Mount(AKXTank* InTank);
     // Out of the tank: beside it where there is room; bailing out of a wreck wounds.
     void Dismount(bool bBailOut);
     void StartThrow();
     void AnimateThrow(double Dt);
-    // The eye point the server trusts, game metres.
-    FVector ServerEye() const;
     // The camera's world position, game metres (the standing eye without a camera).
     FVector CamPoint() const;
 };

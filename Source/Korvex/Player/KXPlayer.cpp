@@ -453,11 +453,6 @@ FVector AKXPlayer::CamPoint() const
     return Cam ? KX::GamePoint(Cam->GetComponentLocation()) : Feet() + FVector(0.0, EYE_STANDING_M, 0.0);
 }
 
-FVector AKXPlayer::ServerEye() const
-{
-    return Feet() + FVector(0.0, bCrouched ? EYE_STANDING_M - EYE_CROUCH_DROP_M : EYE_STANDING_M, 0.0);
-}
-
 void AKXPlayer::Step(double Dt)
 {
     StepBody(Dt);
@@ -1633,17 +1628,6 @@ void AKXPlayer::ServerThrow_Implementation(const FVector_NetQuantizeNormal& InDi
     const FVector P = ReleasePoint(Eye, Dir, Eye + 0.7 * Dir - 0.25 * R + FVector(0.0, 0.05, 0.0));
     const int32 Side = SideIndex(Team);
     Director->ThrowGrenade(Team, P, ThrowVelocity(Dir), this, bThrowsCaptured ? 1 - Side : Side);
-}
-
-void AKXPlayer::ServerSwap(AKXSoldier* S)
-{
-    KX_SEND_REMOTE(ServerSwap, S);
-}
-
-void AKXPlayer::ServerSwap_Implementation(AKXSoldier* S)
-{
-    // The server checks a client's swap and performs it here.
-    (void)S;
 }
 
 IMPLEMENT_REMOTE_CALL(AKXPlayer, ServerFire, Server, true)

@@ -117,7 +117,7 @@ TEST_F(ExplosionsTest, GrenadesBlastWithTheirSidesValuesAndHurtAPersonWhoThrewTh
         ASSERT_EQ(Director->Grenades.Num(), 1);
         const AKXGameMode::FGrenade G = Director->Grenades[0];
         Director->Grenades.Empty();
-        EXPECT_EQ(G.Grenade->Look, C.Team);
+        EXPECT_EQ(G.Grenade->GetLook(), C.Team);
         EXPECT_DOUBLE_EQ(G.Fuse, 2.4);
         EXPECT_DOUBLE_EQ(Director->SinceCombat, 0.0);
 
@@ -131,7 +131,7 @@ TEST_F(ExplosionsTest, GrenadesBlastWithTheirSidesValuesAndHurtAPersonWhoThrewTh
     State->ShownSure.Empty();
     Director->ThrowGrenade(0, FVector(0, 0.9, 80), FVector::ZeroVector, nullptr, 1);
     const AKXGameMode::FGrenade G = Director->Grenades.Last();
-    EXPECT_EQ(G.Grenade->Look, 1);
+    EXPECT_EQ(G.Grenade->GetLook(), 1);
     G.Grenade->Destroy();
     Director->ExplodeGrenade(G);
     EXPECT_TRUE(State->ShownSure.IsEmpty());
