@@ -84,6 +84,10 @@ public:
 
     // Damage where the battle is simulated; Point is not used.
     void Hurt(double Amount, const FVector& Point, AActor* Instigator);
+    // Climbs aboard the truck (seated behind the cab, attached to it).
+    void Board(AKXTruck* InTruck);
+    // Gets off the truck: his capsule centre 1.0 m above Feet, facing Yaw.
+    void Alight(const FVector& AtFeet, double AtYaw);
     // Death presentation on every machine.
     void Fall();
 
@@ -133,9 +137,11 @@ public:
     void ServerThrow(const FVector_NetQuantizeNormal& InDir);
     void ServerWindUp();
     void ServerReload_Implementation();
+    void ServerWindUp_Implementation();
+    void ServerThrow_Implementation(const FVector_NetQuantizeNormal& InDir);
+    void ServerSwap_Implementation(AKXSoldier* S);
     void ServerFire_Implementation(const FVector_NetQuantize100& FromUE,
                                    const FVector_NetQuantizeNormal& InDir, float Claimed, double When);
-    void ServerSwap_Implementation(AKXSoldier* S);
 
     bool bSetUp = false;
     UPROPERTY(ReplicatedUsing = OnRep_Ammo)
@@ -239,19 +245,37 @@ private:
 
     // The death step of the owning machine: the fall's timers and the death camera.
     void StepDead(double Dt);
+    // One grenade from the count, own ones first (bThrowsCaptured tells which).
+    void TakeGrenade();
+    // Stands up at full capsule height for a vehicle; back on foot after one.
+    void StandUpForVehicle();
+    void BackOnFoot();
+    // A grenade's release point P, or Eye when a wall stands between them;
+    // the throw's velocity along D.
+    FVector ReleasePoint(const FVector& Eye, const FVector& D, const FVector& P) const;
+    FVector ThrowVelocity(const FVector& D) const;
+
+public:
+    // The floating camera of a dead person in a team battle, and its vantage point.
     void StepFloat(double Dt);
+    void PickFloat();
     // Vehicles, loot and the grenade, stepped and started from Step.
     void StepDriving(double Dt);
     void Loot(double Dt);
+    // Takes the dead soldier's grenades and, for the same weapon, his rounds.
+    void Scavenge(AKXSoldier* S);
     void Mount(AKXTank* InTank);
-    void Board(AKXTruck* InTruck);
+    // Out of the tank: beside it where there is room; bailing out of a wreck wounds.
+    void Dismount(bool bBailOut);
     void StartThrow();
     void AnimateThrow(double Dt);
+    // The camera's world position, game metres (the standing eye without a camera).
+    FVector CamPoint() const;
 };
 
 namespace KXTest
 {
-// Forgets the once-per-process switches "kxcrouch", "kxdrive" and "kxboard"
+// Forgets the once-per-process switches "kxcrouch", "kxdrive", "kxboard" and "kxfly"
 // so that a test can read them again. The game never calls it.
 void ResetPersonSwitches();
 } // namespace KXTest

@@ -178,6 +178,8 @@ public:
     double FallTime = -1.0;
 
 private:
+    // Collision off, walking stopped and off, the muzzle flash hidden: a fallen or seated soldier.
+    void Freeze();
     // Called by Hurt only; Killer may be null.
     void Die(AActor* Killer);
     // The figure's fall over 0.45 s after death.

@@ -43,7 +43,6 @@ constexpr double PERSON_ABOVE_POST = 1.0;  // metres, a person put on a post
 constexpr double PINNED_FOR = 3.5;         // seconds a suppressed German stays pinned
 constexpr double CONTACT_NOTE_SECONDS = 3.0;
 constexpr double DE_CHATTER_AFTER_CONTACT = 1.5; // seconds
-const FLinearColor NOTE_COLOUR(1.0f, 1.0f, 0.8f, 1.0f);
 const char* const ENTRY_MAP = "/Engine/Maps/Entry";
 
 const char* const SQUAD_WEAPONS[8] = {"bar",    "bazooka", "garand", "garand",
@@ -719,49 +718,6 @@ void AKXGameMode::StepFuses(double Dt)
     }
 }
 
-// --- The rules, admission, history, explosives and voices: their bodies come with those features. ---
-
-void AKXGameMode::OnSoldierDied(AKXSoldier* Soldier, AActor* Killer)
-{
-    // The rules after an AI soldier's death: shouts, fall-back, cleared level, end of a team battle.
-    (void)Soldier;
-    (void)Killer;
-}
-
-void AKXGameMode::OnPlayerDied(AKXPlayer* Person, AActor* Killer)
-{
-    // The rules after a person's death: a lost campaign battle, or the team battle's notes.
-    (void)Person;
-    (void)Killer;
-}
-
-void AKXGameMode::Victory()
-{
-    // The campaign's victory: banner, rating, progress.
-}
-
-void AKXGameMode::BreakStandoff()
-{
-    // The stand-off rule of a team battle.
-}
-
-void AKXGameMode::SetOrder(AKXPlayer* Person, int32 Order)
-{
-    // A squad order with its marker, call-out and acknowledgement.
-    (void)Person;
-    (void)Order;
-}
-
-void AKXGameMode::BeginArrival()
-{
-    // The squad rides in on the truck.
-}
-
-void AKXGameMode::EndArrival()
-{
-    // The ride-in truck has stopped: everybody gets off at his spot.
-}
-
 void AKXGameMode::TargetsFor(int32 Team, TArray<AActor*>& Out) const
 {
     Out.Reset();
@@ -829,7 +785,7 @@ void AKXGameMode::AlertEnemies(const FVector& At)
             if (IsValid(Person))
                 Person->Say(Person->Team == 0 ? FString("Contact! The Germans know you're here.")
                                               : FString("Contact! The Americans are here."),
-                            CONTACT_NOTE_SECONDS, NOTE_COLOUR);
+                            CONTACT_NOTE_SECONDS, KX::NOTE_COLOUR);
         if (AKXSoldier* American = RandomAlive(Scene->TeamSoldiers[0]))
             Shout(American, "contact", true, true);
         if (AKXSoldier* German = RandomAlive(Scene->TeamSoldiers[1]))
@@ -852,71 +808,4 @@ void AKXGameMode::Suppress(const FVector& At, double Radius)
         if (!bTeamBattle || German->IsAtPost())
             German->PinnedTime = PINNED_FOR;
     }
-}
-
-void AKXGameMode::ExplodeGrenade(const FGrenade& G)
-{
-    // A grenade whose fuse ran out explodes.
-    (void)G;
-}
-
-void AKXGameMode::ExplodeAt(const FVector& At, int32 Team, AActor* Instigator, double Radius, double Damage,
-                            double TankDamage, uint8 Id)
-{
-    // One explosion with falloff, cover and side rules.
-    (void)At;
-    (void)Team;
-    (void)Instigator;
-    (void)Radius;
-    (void)Damage;
-    (void)TankDamage;
-    (void)Id;
-}
-
-void AKXGameMode::StepRockets(double Dt)
-{
-    // Moves and detonates rockets and shells.
-    (void)Dt;
-}
-
-void AKXGameMode::FireRocket(AActor* Instigator, int32 Team, const FVector& From, const FVector& Target)
-{
-    // The rocket's flight and blast are registered here.
-    (void)Instigator;
-    (void)Team;
-    (void)From;
-    (void)Target;
-}
-
-void AKXGameMode::OnRocketFired(AKXSoldier* Soldier)
-{
-    // The rocket man's call-out.
-    (void)Soldier;
-}
-
-void AKXGameMode::OnMgFire(AKXSoldier* Soldier)
-{
-    // The machine gunner's call-out, limited by its own wait.
-    (void)Soldier;
-}
-
-void AKXGameMode::OnPinnedFire(AKXSoldier* Soldier)
-{
-    // The one-off hint about firing at Germans dug in at their posts.
-    (void)Soldier;
-}
-
-void AKXGameMode::Shout(AKXSoldier* Soldier, const FString& Key, bool bForce, bool bSubtitle)
-{
-    // A soldier speaks a voice line, with its cooldowns and subtitle.
-    (void)Soldier;
-    (void)Key;
-    (void)bForce;
-    (void)bSubtitle;
-}
-
-void AKXGameMode::Chatter(double Dt)
-{
-    // Voice timers and the background chatter of both sides.
-    (void)Dt;
 }

@@ -274,24 +274,3 @@ void AKXPlayer::StepGun(double Dt)
         Loot(Dt);
 }
 
-void AKXPlayer::Swap(AKXSoldier* S)
-{
-    const FString Key = S->Drop.Weapon;
-    const KX::FPlayerWeaponRow& Row = KX::PlayerWeapon(Key);
-    const int32 NewMag = S->Drop.Mag < 0 ? Row.Mag : S->Drop.Mag;
-    const int32 NewReserve = S->Drop.Reserve < 0 ? Row.Reserve : S->Drop.Reserve;
-    S->Drop.bValid = true;
-    S->Drop.Weapon = Weapon;
-    S->Drop.Mag = Mag;
-    S->Drop.Reserve = Reserve;
-    Mag = NewMag;
-    Reserve = NewReserve;
-    Equip(Key);
-    ViewOffset.Y -= 0.35;
-    FireWait = 0.45;
-    if (UKXScene* Scene = KX::Sc(this))
-        Scene->Audio.PlayAt("clack", Cam ? KX::GamePoint(Cam->GetComponentLocation()) : Feet(), -4.0);
-    if (WeaponRow)
-        Say(FString::Printf("Picked up the %s", *WeaponRow->Display), 2.5,
-            FLinearColor(1.0f, 1.0f, 0.8f, 1.0f));
-}
