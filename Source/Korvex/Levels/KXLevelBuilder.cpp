@@ -278,7 +278,9 @@ void FKXLevelBuilder::RunLevel(int32 LevelIndex)
         break;
     case 2: // the beach
     case 3: // the forest
-    case 4: // the farm
+    case 4:
+        BuildFarm();
+        break;
     case 5: // the garage
     case 6: // the cabins
     case 7: // the picnic

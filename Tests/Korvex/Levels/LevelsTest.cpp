@@ -21,6 +21,7 @@ struct FLevelCase
 
 const FLevelCase LEVELS[] = {
     {1, 0x76a0a0602ad3693cull},
+    {4, 0xfb4480af95d5a1a9ull},
 };
 
 class EveryLevelTest : public testing::TestWithParam<FLevelCase>

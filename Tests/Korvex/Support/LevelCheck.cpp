@@ -45,6 +45,9 @@ void RunOwnLevel(FKXLevelBuilder& B)
     case 1:
         B.BuildTown();
         break;
+    case 4:
+        B.BuildFarm();
+        break;
     default: // a level whose own builder is not listed here builds nothing
         break;
     }
