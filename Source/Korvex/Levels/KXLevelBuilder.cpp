@@ -281,7 +281,9 @@ void FKXLevelBuilder::RunLevel(int32 LevelIndex)
     case 4:
         BuildFarm();
         break;
-    case 5: // the garage
+    case 5:
+        BuildGarage();
+        break;
     case 6: // the cabins
     case 7: // the picnic
     case 8: // the kitchen

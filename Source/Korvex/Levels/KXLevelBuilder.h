@@ -220,6 +220,7 @@ struct FKXLevelBuilder
     // The levels' own builders, one file each.
     void BuildTown();
     void BuildFarm();
+    void BuildGarage();
 
     FKXLevelDef Def;
     AActor* Host = nullptr;

@@ -48,6 +48,9 @@ void RunOwnLevel(FKXLevelBuilder& B)
     case 4:
         B.BuildFarm();
         break;
+    case 5:
+        B.BuildGarage();
+        break;
     default: // a level whose own builder is not listed here builds nothing
         break;
     }
