@@ -284,7 +284,9 @@ void FKXLevelBuilder::RunLevel(int32 LevelIndex)
     case 5:
         BuildGarage();
         break;
-    case 6: // the cabins
+    case 6:
+        BuildCabins();
+        break;
     case 7: // the picnic
     case 8: // the kitchen
     case 9: // the patio

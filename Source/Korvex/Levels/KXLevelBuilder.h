@@ -221,6 +221,7 @@ struct FKXLevelBuilder
     void BuildTown();
     void BuildFarm();
     void BuildGarage();
+    void BuildCabins();
 
     FKXLevelDef Def;
     AActor* Host = nullptr;

@@ -23,6 +23,7 @@ const FLevelCase LEVELS[] = {
     {1, 0x76a0a0602ad3693cull},
     {4, 0xfb4480af95d5a1a9ull},
     {5, 0xe5a4a78474b21ae4ull},
+    {6, 0xf4f2e980307521f7ull},
 };
 
 class EveryLevelTest : public testing::TestWithParam<FLevelCase>

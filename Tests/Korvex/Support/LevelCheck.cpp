@@ -11,6 +11,7 @@
 #include "Render/StaticMeshComponent.h"
 #include "World/Actor.h"
 #include "World/CollisionQueryParams.h"
+#include "World/PrimitiveComponent.h"
 
 #include <cmath>
 #include <cstdio>
@@ -50,6 +51,9 @@ void RunOwnLevel(FKXLevelBuilder& B)
         break;
     case 5:
         B.BuildGarage();
+        break;
+    case 6:
+        B.BuildCabins();
         break;
     default: // a level whose own builder is not listed here builds nothing
         break;
@@ -140,6 +144,27 @@ int32 InstancesByKey(const FBuiltLevel& Level, const char* Prefix)
 bool InBody(const FBuiltLevel& Level, const FVector& GameM)
 {
     return Overlaps(Level.World.get(), GameM);
+}
+
+int32 CountLogCabins(const FBuiltLevel& Level)
+{
+    const AActor* Host = Level.Builder->Host;
+    TArray<UBoxComponent*> Bodies;
+    Host->GetComponents(Bodies);
+    TArray<UStaticMeshComponent*> Visible;
+    Host->GetComponents(Visible);
+    int32 Houses = 0;
+    for (const UBoxComponent* Body : Bodies)
+    {
+        const FVector E = Body->GetUnscaledBoxExtent() * 0.02; // full size, engine axes, metres
+        if (E.Z < 3.0 || E.Z >= 30.0 || E.X < 5.0 || E.Y < 5.0)
+            continue;
+        bool bSeen = false;
+        for (const UStaticMeshComponent* Each : Visible)
+            bSeen |= Each->GetComponentLocation().Equals(Body->GetComponentLocation(), 1e-6);
+        Houses += bSeen ? 0 : 1;
+    }
+    return Houses;
 }
 
 TArray<FKeyPoint> CheckKeyPoints(const FBuiltLevel& Level)

@@ -47,6 +47,12 @@ int32 InstancesByKey(const FBuiltLevel& Level, const char* Prefix);
 // True when a level body overlaps the game point (a 1 cm sphere).
 bool InBody(const FBuiltLevel& Level, const FVector& GameM);
 
+// The solid boxes at least 3 m high on a footprint of 5 m or more with no
+// component of their own at their centre: log cabins, whose logs are batched
+// (a plain house is a visible box there; walls are thinner, books and blocks
+// visible boxes).
+int32 CountLogCabins(const FBuiltLevel& Level);
+
 struct FKeyPoint
 {
     FString What; // "start", "post 3", "fall-back 0", "tank 1"
