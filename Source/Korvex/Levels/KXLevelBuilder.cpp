@@ -287,7 +287,9 @@ void FKXLevelBuilder::RunLevel(int32 LevelIndex)
     case 6:
         BuildCabins();
         break;
-    case 7: // the picnic
+    case 7:
+        BuildPicnic();
+        break;
     case 8: // the kitchen
     case 9: // the patio
         // Each level's own builder is called from its case as it is written;

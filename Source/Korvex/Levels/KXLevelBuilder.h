@@ -222,6 +222,7 @@ struct FKXLevelBuilder
     void BuildFarm();
     void BuildGarage();
     void BuildCabins();
+    void BuildPicnic();
 
     FKXLevelDef Def;
     AActor* Host = nullptr;

@@ -24,6 +24,7 @@ const FLevelCase LEVELS[] = {
     {4, 0xfb4480af95d5a1a9ull},
     {5, 0xe5a4a78474b21ae4ull},
     {6, 0xf4f2e980307521f7ull},
+    {7, 0xe82b38cc341e62b1ull},
 };
 
 class EveryLevelTest : public testing::TestWithParam<FLevelCase>

@@ -55,6 +55,9 @@ void RunOwnLevel(FKXLevelBuilder& B)
     case 6:
         B.BuildCabins();
         break;
+    case 7:
+        B.BuildPicnic();
+        break;
     default: // a level whose own builder is not listed here builds nothing
         break;
     }
@@ -165,6 +168,24 @@ int32 CountLogCabins(const FBuiltLevel& Level)
         Houses += bSeen ? 0 : 1;
     }
     return Houses;
+}
+
+int32 TrianglesInColour(const FBuiltLevel& Level, const char* Param, const FLinearColor& Srgb)
+{
+    const FLinearColor Wanted = KX::ToLinear(Srgb);
+    TArray<UStaticMeshComponent*> All;
+    Level.Builder->Host->GetComponents(All);
+    int32 Triangles = 0;
+    for (const UStaticMeshComponent* Each : All)
+    {
+        const UMaterialInterface* Material = Each->GetMaterial(0);
+        FLinearColor Value;
+        if (Cast<UInstancedStaticMeshComponent>(Each) || !Each->GetStaticMesh() || !Material ||
+            !Material->GetVectorParameterValue(FName(Param), Value) || !(Value == Wanted))
+            continue;
+        Triangles += Each->GetStaticMesh()->GetNumTriangles();
+    }
+    return Triangles;
 }
 
 TArray<FKeyPoint> CheckKeyPoints(const FBuiltLevel& Level)

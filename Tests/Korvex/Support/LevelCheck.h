@@ -53,6 +53,10 @@ bool InBody(const FBuiltLevel& Level, const FVector& GameM);
 // visible boxes).
 int32 CountLogCabins(const FBuiltLevel& Level);
 
+// Triangles over the level's single (not instanced) meshes whose material
+// has the vector parameter Param ("Color", "Tint") at the sRGB colour Srgb.
+int32 TrianglesInColour(const FBuiltLevel& Level, const char* Param, const FLinearColor& Srgb);
+
 struct FKeyPoint
 {
     FString What; // "start", "post 3", "fall-back 0", "tank 1"
