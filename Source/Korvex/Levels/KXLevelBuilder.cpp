@@ -290,7 +290,9 @@ void FKXLevelBuilder::RunLevel(int32 LevelIndex)
     case 7:
         BuildPicnic();
         break;
-    case 8: // the kitchen
+    case 8:
+        BuildKitchen();
+        break;
     case 9: // the patio
         // Each level's own builder is called from its case as it is written;
         // until then the level keeps the default definition and no geometry.

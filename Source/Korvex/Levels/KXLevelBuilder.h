@@ -223,6 +223,7 @@ struct FKXLevelBuilder
     void BuildGarage();
     void BuildCabins();
     void BuildPicnic();
+    void BuildKitchen();
 
     FKXLevelDef Def;
     AActor* Host = nullptr;

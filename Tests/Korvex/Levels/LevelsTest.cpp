@@ -25,6 +25,7 @@ const FLevelCase LEVELS[] = {
     {5, 0xe5a4a78474b21ae4ull},
     {6, 0xf4f2e980307521f7ull},
     {7, 0xe82b38cc341e62b1ull},
+    {8, 0xedbf9c5ac09360ceull},
 };
 
 class EveryLevelTest : public testing::TestWithParam<FLevelCase>

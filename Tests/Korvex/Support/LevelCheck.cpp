@@ -8,6 +8,7 @@
 #include "Korvex/Support/LevelDump.h"
 #include "Physics/PhysicsScene.h"
 #include "Render/Material.h"
+#include "Render/StaticMesh.h"
 #include "Render/StaticMeshComponent.h"
 #include "World/Actor.h"
 #include "World/CollisionQueryParams.h"
@@ -57,6 +58,9 @@ void RunOwnLevel(FKXLevelBuilder& B)
         break;
     case 7:
         B.BuildPicnic();
+        break;
+    case 8:
+        B.BuildKitchen();
         break;
     default: // a level whose own builder is not listed here builds nothing
         break;
@@ -170,12 +174,13 @@ int32 CountLogCabins(const FBuiltLevel& Level)
     return Houses;
 }
 
-int32 TrianglesInColour(const FBuiltLevel& Level, const char* Param, const FLinearColor& Srgb)
+TArray<const UStaticMesh*> MeshesInColour(const FBuiltLevel& Level, const char* Param,
+                                          const FLinearColor& Srgb)
 {
     const FLinearColor Wanted = KX::ToLinear(Srgb);
     TArray<UStaticMeshComponent*> All;
     Level.Builder->Host->GetComponents(All);
-    int32 Triangles = 0;
+    TArray<const UStaticMesh*> Out;
     for (const UStaticMeshComponent* Each : All)
     {
         const UMaterialInterface* Material = Each->GetMaterial(0);
@@ -183,8 +188,16 @@ int32 TrianglesInColour(const FBuiltLevel& Level, const char* Param, const FLine
         if (Cast<UInstancedStaticMeshComponent>(Each) || !Each->GetStaticMesh() || !Material ||
             !Material->GetVectorParameterValue(FName(Param), Value) || !(Value == Wanted))
             continue;
-        Triangles += Each->GetStaticMesh()->GetNumTriangles();
+        Out.Add(Each->GetStaticMesh());
     }
+    return Out;
+}
+
+int32 TrianglesInColour(const FBuiltLevel& Level, const char* Param, const FLinearColor& Srgb)
+{
+    int32 Triangles = 0;
+    for (const UStaticMesh* Mesh : MeshesInColour(Level, Param, Srgb))
+        Triangles += Mesh->GetNumTriangles();
     return Triangles;
 }
 

@@ -53,8 +53,10 @@ bool InBody(const FBuiltLevel& Level, const FVector& GameM);
 // visible boxes).
 int32 CountLogCabins(const FBuiltLevel& Level);
 
-// Triangles over the level's single (not instanced) meshes whose material
-// has the vector parameter Param ("Color", "Tint") at the sRGB colour Srgb.
+// The level's single (not instanced) meshes whose material has the vector
+// parameter Param ("Color", "Tint") at the sRGB colour Srgb, and their triangles.
+TArray<const class UStaticMesh*> MeshesInColour(const FBuiltLevel& Level, const char* Param,
+                                                const FLinearColor& Srgb);
 int32 TrianglesInColour(const FBuiltLevel& Level, const char* Param, const FLinearColor& Srgb);
 
 struct FKeyPoint
