@@ -293,9 +293,8 @@ void FKXLevelBuilder::RunLevel(int32 LevelIndex)
     case 8:
         BuildKitchen();
         break;
-    case 9: // the patio
-        // Each level's own builder is called from its case as it is written;
-        // until then the level keeps the default definition and no geometry.
+    case 9:
+        BuildPatio();
         break;
     default:
         BuildBackyard();

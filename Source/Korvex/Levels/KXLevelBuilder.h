@@ -224,6 +224,7 @@ struct FKXLevelBuilder
     void BuildCabins();
     void BuildPicnic();
     void BuildKitchen();
+    void BuildPatio();
 
     FKXLevelDef Def;
     AActor* Host = nullptr;

@@ -26,6 +26,7 @@ const FLevelCase LEVELS[] = {
     {6, 0xf4f2e980307521f7ull},
     {7, 0xe82b38cc341e62b1ull},
     {8, 0xedbf9c5ac09360ceull},
+    {9, 0xa728860341c27425ull},
 };
 
 class EveryLevelTest : public testing::TestWithParam<FLevelCase>

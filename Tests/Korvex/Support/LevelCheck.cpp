@@ -62,6 +62,9 @@ void RunOwnLevel(FKXLevelBuilder& B)
     case 8:
         B.BuildKitchen();
         break;
+    case 9:
+        B.BuildPatio();
+        break;
     default: // a level whose own builder is not listed here builds nothing
         break;
     }
