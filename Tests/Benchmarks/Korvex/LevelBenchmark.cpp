@@ -6,6 +6,7 @@
 // calls and triangles.
 
 #include "Assets/KXBasis.h"
+#include "Assets/KXStaticMesh.h"
 #include "Battle/KXHelpers.h"
 #include "Combatants/KXNavGrid.h"
 #include "Core/Paths.h"
@@ -14,6 +15,7 @@
 #include "Platform/PlatformWindow.h"
 #include "Render/Renderer.h"
 #include "Render/Screenshot.h"
+#include "Render/StaticMesh.h"
 #include "Render/StaticMeshComponent.h"
 #include "World/Actor.h"
 #include "World/PrimitiveComponent.h"
@@ -127,8 +129,8 @@ void BM_BackyardGrid(benchmark::State& State)
 }
 BENCHMARK(BM_BackyardGrid)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// One frame from the start; the first frame, which uploads the meshes, is "first_ms".
-void BM_BackyardFrame(benchmark::State& State)
+// One frame of Level from its start; the first frame, which uploads the meshes, is "first_ms".
+void LevelFrame(benchmark::State& State, int32 Level)
 {
     FPlatformWindowSettings Settings;
     Settings.Mode = EWindowMode::Offscreen;
@@ -142,7 +144,7 @@ void BM_BackyardFrame(benchmark::State& State)
     }
     std::unique_ptr<UWorld> World = MakeWorld(NM_Standalone, Window.get());
     UKXScene* Scene = KX::Sc(World.get());
-    Scene->Build(0);
+    Scene->Build(Level);
     FWorldRenderer* Renderer = KXRender::FindRenderer(*World);
     FRenderView View;
     View.Location = KX::UEPoint(Scene->Def.Start + FVector(0.0, EyeHeight, 0.0));
@@ -170,5 +172,73 @@ void BM_BackyardFrame(benchmark::State& State)
     World.reset();
     Window.reset();
 }
+void BM_BackyardFrame(benchmark::State& State)
+{
+    LevelFrame(State, 0);
+}
 BENCHMARK(BM_BackyardFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The triangles a level's meshes hold (single meshes cached by key, batched
+// ones not; instanced ones once per instance) and its convex hulls.
+void CountGeometry(const UWorld& World, benchmark::State& State)
+{
+    int64 Single = 0;
+    int64 Batched = 0;
+    int64 Instanced = 0;
+    int32 Hulls = 0;
+    TSet<const UStaticMesh*> Cached;
+    for (const auto& [Key, Mesh] : KX::MeshCache())
+        Cached.Add(Mesh);
+    for (const AActor* Actor : World.GetActors())
+        for (const UActorComponent* Each : Actor->GetComponents())
+        {
+            if (const auto* Hull = Cast<UProceduralMeshComponent>(Each))
+                Hulls += Hull->GetNumCollisionConvexMeshes();
+            const auto* Mesh = Cast<UStaticMeshComponent>(Each);
+            if (!Mesh || !Mesh->GetStaticMesh())
+                continue;
+            const int64 Triangles = Mesh->GetStaticMesh()->GetNumTriangles();
+            if (const auto* Many = Cast<UInstancedStaticMeshComponent>(Each))
+                Instanced += Triangles * Many->GetInstanceCount();
+            else
+                (Cached.Contains(Mesh->GetStaticMesh()) ? Single : Batched) += Triangles;
+        }
+    State.counters["tris_single"] = double(Single);
+    State.counters["tris_batched"] = double(Batched);
+    State.counters["tris_instanced"] = double(Instanced);
+    State.counters["hulls"] = Hulls;
+}
+
+// Arguments: the level, and 0 for a dedicated server's world or 1 for a
+// client's. Each level's first build makes its own cached meshes.
+void BM_LevelSceneBuild(benchmark::State& State)
+{
+    const int32 Level = int32(State.range(0));
+    const ENetMode Mode = State.range(1) == 0 ? NM_DedicatedServer : NM_Client;
+    for (auto _ : State)
+    {
+        State.PauseTiming();
+        std::unique_ptr<UWorld> World = MakeWorld(Mode, nullptr);
+        UKXScene* Scene = KX::Sc(World.get());
+        State.ResumeTiming();
+        Scene->Build(Level);
+        State.PauseTiming();
+        CountLevel(*World, State);
+        CountGeometry(*World, State);
+        World->EndWorld(EEndPlayReason::Quit);
+        World.reset();
+        State.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LevelSceneBuild)
+    ->ArgsProduct({{4, 5, 6, 7, 8, 9}, {0, 1}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// One frame of each new level from its start, as the backyard's.
+void BM_LevelFrame(benchmark::State& State)
+{
+    LevelFrame(State, int32(State.range(0)));
+}
+BENCHMARK(BM_LevelFrame)->DenseRange(4, 9)->Iterations(2)->Unit(benchmark::kMillisecond);
 } // namespace
