@@ -235,10 +235,10 @@ BENCHMARK(BM_LevelSceneBuild)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
-// One frame of each new level from its start, as the backyard's.
+// One frame of the town and of each new level from its start, as the backyard's.
 void BM_LevelFrame(benchmark::State& State)
 {
     LevelFrame(State, int32(State.range(0)));
 }
-BENCHMARK(BM_LevelFrame)->DenseRange(4, 9)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelFrame)->Arg(1)->DenseRange(4, 9)->Iterations(2)->Unit(benchmark::kMillisecond);
 } // namespace
