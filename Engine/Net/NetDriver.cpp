@@ -589,8 +589,9 @@ void UNetDriver::HandleEvent(const FNetEvent& Event)
             return;
         }
         UNetConnection& Connection = AddConnection(Event.Peer);
-        Connection.LoginDeadline = FPlatformTime::Seconds() + Settings.LoginTimeoutMs / 1000.0;
-        if (!bServer)
+        if (bServer)
+            Connection.LoginDeadline = FPlatformTime::Seconds() + Settings.LoginTimeoutMs / 1000.0;
+        else
         {
             FWireWriter Writer;
             BeginMessage(Writer, EMessage::Hello);

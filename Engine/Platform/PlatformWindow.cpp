@@ -127,6 +127,14 @@ bool FPlatformWindow::Open(const FPlatformWindowSettings& Settings)
     }
     if (Settings.Mode == EWindowMode::Offscreen)
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+#if defined(KX_ASAN)
+    // NOTE: Mesa's llvmpipe compiles shaders with LLVM, and the dynamic
+    // thread-local storage of libLLVM that this leaves on the main thread is
+    // now and then read as garbage by the leak checker's tracer at exit,
+    // which crashes it and loses the leak report. Sanitized runs draw with
+    // softpipe, which compiles nothing, unless GALLIUM_DRIVER names another.
+    ::setenv("GALLIUM_DRIVER", "softpipe", 0);
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         KXLog::Note("Platform", FString::Printf("no video: %s", SDL_GetError()));

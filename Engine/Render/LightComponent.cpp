@@ -57,7 +57,8 @@ double DecodeChannel(uint8 Byte, bool bSRGB)
 
 // Adds an equirectangular panorama (or a uniform colour when Texture has no
 // pixels) over the whole sphere.
-void AddPanorama(FSkySums& Sums, const UTexture2D* Texture, const FLinearColor& Uniform, bool bLowerBlack)
+void AddPanorama(FSkySums& Sums, const UTexture2D* Texture, const FLinearColor& Uniform, bool bLowerBlack,
+                 double Turn)
 {
     int32 Mip = -1;
     if (Texture)
@@ -87,7 +88,8 @@ void AddPanorama(FSkySums& Sums, const UTexture2D* Texture, const FLinearColor& 
         const int32 Y = std::min(Row * Step, Height - 1);
         for (int32 Column = 0; Column < Columns; ++Column)
         {
-            const double Azimuth = 2.0 * Pi * (Column + 0.5) / Columns - Pi; // -X at u = 0, +X mid-picture
+            // -X at u = 0, +X mid-picture, before the material's turn.
+            const double Azimuth = 2.0 * Pi * (Column + 0.5) / Columns - Pi + Turn;
             const FVector Direction(std::cos(Elevation) * std::cos(Azimuth),
                                     std::cos(Elevation) * std::sin(Azimuth), std::sin(Elevation));
             double Linear[3] = {Uniform.R, Uniform.G, Uniform.B};
@@ -186,7 +188,9 @@ void USkyLightComponent::RecaptureSky()
                 const UTexture2D* Texture = nullptr;
                 FLinearColor Uniform;
                 (void)FindSkyTexture(*Material, *Base, Texture, Uniform);
-                AddPanorama(Sums, Texture, Uniform, bLowerHemisphereIsBlack);
+                float Turn = 0.0f; // stays 0 where the material declares no turn
+                (void)Material->GetScalarParameterValue("Yaw", Turn);
+                AddPanorama(Sums, Texture, Uniform, bLowerHemisphereIsBlack, double(Turn));
                 ++Skies;
                 break;
             }

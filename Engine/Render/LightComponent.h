@@ -112,7 +112,8 @@ public:
     // primitive drawn with a far-depth material in this component's world
     // (the material's first texture parameter, read as an equirectangular
     // image: top row at the zenith, u = 0 toward -X, 0.5 toward +X, 0.75
-    // toward +Y; the material's own turn is not read). A sky without pixels
+    // toward +Y, turned about the vertical by the material's scalar "Yaw" in
+    // radians when it declares one, as the sky draws it). A sky without pixels
     // counts as its parameter's default (white or black); no sky at all
     // captures black. CPU only, so it runs headless too.
     void RecaptureSky();

@@ -384,7 +384,7 @@ int32 FRenderDevice::DrawCopies(int32 IndexCount, int32 FirstIndex, const FInsta
         return Instances->Count;
     }
     int32 Copies = 0;
-    for (int32 R = Span.First; R < Span.First + Span.Num && R < Ranges.Num(); ++R)
+    for (int32 R = Span.First; R < Span.First + Span.Count && R < Ranges.Num(); ++R)
     {
         const FInstanceRange& Range = Ranges[R];
         const int32 Count = std::min(Range.Count, Instances->Count - Range.First);
@@ -649,8 +649,8 @@ uint32 FRenderDevice::TextureFor(const UTexture* Texture, uint32 Fallback)
 const FRenderDevice::FInstanceBuffer*
 FRenderDevice::InstancesFor(const UInstancedStaticMeshComponent& Component, const FInstanceClusters* Clusters)
 {
-    const TArray<int32>* Order = Clusters && !Clusters->Order.IsEmpty() ? &Clusters->Order : nullptr;
-    const uint32 Layout = Order ? Clusters->Layout : 0;
+    const TArray<int32>* Places = Clusters && !Clusters->Places.IsEmpty() ? &Clusters->Places : nullptr;
+    const uint32 Layout = Places ? Clusters->Layout : 0;
     FInstanceBuffer& Buffer = InstanceBuffers[FWeakObjectPtr(&Component)];
     if (Buffer.Buffer && Buffer.Revision == Component.GetRenderRevision() && Buffer.Layout == Layout)
         return &Buffer;
@@ -659,13 +659,14 @@ FRenderDevice::InstancesFor(const UInstancedStaticMeshComponent& Component, cons
     const TArray<FTransform>& Transforms = Component.GetInstanceTransforms();
     const TArray<float>& Custom = Component.GetCustomData();
     const int32 Stride = Component.GetCustomDataStride();
-    if (Order && Order->Num() != Transforms.Num())
-        Order = nullptr; // NOTE: clusters are built from the same revision; a mismatch is our bug
-    TArray<float> Packed;
+    if (Places && Places->Num() != Transforms.Num())
+        Places = nullptr; // NOTE: clusters are built from the same revision; a mismatch is our bug
+    TArray<float>& Packed = PackScratch;
     Packed.SetNum(Transforms.Num() * InstanceFloats);
-    for (int32 Place = 0; Place < Transforms.Num(); ++Place)
+    // In the instances' order: the writes run on in one stream per cluster.
+    for (int32 I = 0; I < Transforms.Num(); ++I)
     {
-        const int32 I = Order ? (*Order)[Place] : Place;
+        const int32 Place = Places ? (*Places)[I] : I;
         float* Out = &Packed[Place * InstanceFloats];
         const FMatrix M = Transforms[I].ToMatrixWithScale();
         for (int32 Row = 0; Row < 3; ++Row)

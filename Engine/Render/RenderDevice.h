@@ -27,19 +27,14 @@ struct FCanvasDrawList;
 struct FCanvasImage;
 struct FRenderStats;
 
-// Places First .. First + Count - 1 of an instanced component's drawing order.
+// Places First .. First + Count - 1 of an instanced component's drawing
+// order; as a span, of the frame's ranges (FSceneFrame::Ranges).
 struct FInstanceRange
 {
     int32 First = 0;
     int32 Count = 0;
 };
-
-// A part of a frame's ranges (FSceneFrame::Ranges).
-struct FRangeSpan
-{
-    int32 First = 0;
-    int32 Num = 0;
-};
+using FRangeSpan = FInstanceRange;
 
 // One draw: a section of a mesh, once or at the instances of a component:
 // every instance in its own order without clusters, else the ranges of
@@ -168,4 +163,5 @@ private:
     std::unordered_map<FWeakObjectPtr, FTextureObject> Textures;
     std::unordered_map<FWeakObjectPtr, FInstanceBuffer> InstanceBuffers;
     std::unordered_map<const FCanvasImage*, FCanvasTexture> CanvasTextures;
+    TArray<float> PackScratch; // instance data on its way up, kept to spare the allocation
 };

@@ -377,14 +377,25 @@ void CloseReceivers(FShadowCull& Shadows)
     }
 }
 
+// A world box seen along the light: centre and half size on each light axis.
+struct FLightBox
+{
+    double X = 0.0, Ex = 0.0, Y = 0.0, Ey = 0.0, Z = 0.0, Ez = 0.0;
+};
+
+FLightBox SeenAlongLight(const FShadowCull& Shadows, const FWorldBox& Box)
+{
+    return {Box.Centre | Shadows.Lx, Box.Extent | Shadows.Lx.GetAbs(),
+            Box.Centre | Shadows.Ly, Box.Extent | Shadows.Ly.GetAbs(),
+            Box.Centre | Shadows.Lz, Box.Extent | Shadows.Lz.GetAbs()};
+}
+
 // Whether a caster's box can darken anything drawn in the cascade.
-bool CastsInto(const FShadowCull& Shadows, const FCascadeCull& Cascade, const FWorldBox& Box)
+bool CastsInto(const FCascadeCull& Cascade, const FLightBox& Box)
 {
     if (!Cascade.bReceivers)
         return false;
-    const double X = Box.Centre | Shadows.Lx, Ex = Box.Extent | Shadows.Lx.GetAbs();
-    const double Y = Box.Centre | Shadows.Ly, Ey = Box.Extent | Shadows.Ly.GetAbs();
-    const double Z = Box.Centre | Shadows.Lz, Ez = Box.Extent | Shadows.Lz.GetAbs();
+    const double X = Box.X, Ex = Box.Ex, Y = Box.Y, Ey = Box.Ey, Z = Box.Z, Ez = Box.Ez;
     // The cascade's own box: nothing outside it reaches the map; nearer the
     // sun it flattens onto the near side.
     if (std::abs(X - Cascade.X) > Cascade.Radius + Ex || std::abs(Y - Cascade.Y) > Cascade.Radius + Ey ||
@@ -428,12 +439,12 @@ FRangeSpan AddRanges(const TArray<FInstanceCluster>& Clusters, const TArray<uint
         if (!Flags[FirstFlag + K])
             continue;
         const FInstanceCluster& Cluster = Clusters[K];
-        if (Span.Num > 0 && Ranges.Last().First + Ranges.Last().Count == Cluster.First)
+        if (Span.Count > 0 && Ranges.Last().First + Ranges.Last().Count == Cluster.First)
             Ranges.Last().Count += Cluster.Count;
         else
         {
             Ranges.Add({Cluster.First, Cluster.Count});
-            ++Span.Num;
+            ++Span.Count;
         }
     }
     return Span;
@@ -623,7 +634,7 @@ void CollectDraws(UWorld& World, const FRenderView& View, const FViewProjection&
         FRangeSpan InView;
         if (Clusters)
             InView = AddRanges(Clusters->Clusters, Flags, FirstBox, Frame.Ranges);
-        const bool bAnyInView = !bCulling ? bSeen : Clusters ? InView.Num > 0 : Flags[FirstBox];
+        const bool bAnyInView = !bCulling ? bSeen : Clusters ? InView.Count > 0 : Flags[FirstBox];
         FRangeSpan Everything; // for far-depth sections, never culled
         if (Clusters && bSeen)
         {
@@ -675,9 +686,13 @@ void CollectDraws(UWorld& World, const FRenderView& View, const FViewProjection&
 
     if (bCulling)
         CloseReceivers(Shadows);
+    TArray<FLightBox> LightBoxes;
     for (FCasterCandidate& Candidate : Candidates)
     {
         FShadowCaster& Caster = Candidate.Caster;
+        LightBoxes.Reset();
+        for (int32 B = Candidate.FirstBox; B < Candidate.FirstBox + Candidate.NumBoxes; ++B)
+            LightBoxes.Add(SeenAlongLight(Shadows, Boxes[B]));
         for (int32 C = 0; C < Shadows.Count; ++C)
         {
             const FCascadeCull& Cascade = Shadows.Cascades[C];
@@ -692,12 +707,12 @@ void CollectDraws(UWorld& World, const FRenderView& View, const FViewProjection&
                 continue;
             }
             for (int32 B = Candidate.FirstBox; B < Candidate.FirstBox + Candidate.NumBoxes; ++B)
-                Flags[B] = CastsInto(Shadows, Cascade, Boxes[B]);
+                Flags[B] = CastsInto(Cascade, LightBoxes[B - Candidate.FirstBox]);
             if (Caster.Clusters)
             {
                 Caster.Ranges[C] =
                     AddRanges(Caster.Clusters->Clusters, Flags, Candidate.FirstBox, Frame.Ranges);
-                if (Caster.Ranges[C].Num > 0)
+                if (Caster.Ranges[C].Count > 0)
                     Caster.CascadeMask |= 1u << C;
             }
             else if (Flags[Candidate.FirstBox])

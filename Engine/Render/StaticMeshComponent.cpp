@@ -11,6 +11,7 @@ namespace
 constexpr double ParkedScale = 0.001; // an instance scaled below this is a parked pool slot
 constexpr double Unbounded = 1.0e30;  // centimetres: the half size of a box around no finite place
 constexpr int32 MaxCellsPerAxis = 64; // a wider spread makes bigger cells, never more of them
+constexpr double FewCells = 64.0;     // cells over a spread that never widen for want of instances
 
 enum class EPlace : uint8
 {
@@ -19,23 +20,27 @@ enum class EPlace : uint8
     Nowhere, // a transform with no finite place
 };
 
-// A sphere around one instance's mesh, relative to the component.
+// A sphere around one instance's mesh, relative to the component: about
+// the instance's origin, reaching the mesh box's centre and then its corners
+// at the largest scale whatever the rotation (no rotation to work out).
 struct FInstanceSphere
 {
-    FVector Centre = FVector::ZeroVector;
+    double X = 0.0, Y = 0.0, Z = 0.0;
     double Radius = 0.0;
     EPlace Place = EPlace::Live;
 };
 
-FInstanceSphere SphereOf(const FTransform& Instance, const FVector& MeshCentre, double MeshRadius)
+FInstanceSphere SphereOf(const FTransform& Instance, double MeshReach)
 {
-    const FVector Scale = Instance.GetScale3D().GetAbs();
-    const double Largest = std::max({Scale.X, Scale.Y, Scale.Z});
+    const FVector Scale = Instance.GetScale3D();
+    const double Largest = std::max({std::abs(Scale.X), std::abs(Scale.Y), std::abs(Scale.Z)});
+    const FVector At = Instance.GetLocation();
     FInstanceSphere Out;
-    Out.Centre = Instance.TransformPosition(MeshCentre);
-    Out.Radius = MeshRadius * Largest;
-    if (!std::isfinite(Out.Centre.X) || !std::isfinite(Out.Centre.Y) || !std::isfinite(Out.Centre.Z) ||
-        !std::isfinite(Out.Radius))
+    Out.X = At.X;
+    Out.Y = At.Y;
+    Out.Z = At.Z;
+    Out.Radius = MeshReach * Largest;
+    if (!std::isfinite(At.X) || !std::isfinite(At.Y) || !std::isfinite(At.Z) || !std::isfinite(Out.Radius))
         Out.Place = EPlace::Nowhere;
     else if (!(Largest >= ParkedScale))
         Out.Place = EPlace::Parked;
@@ -56,11 +61,11 @@ struct FBoxGrowth
             bNowhere = true;
             return;
         }
-        const FVector R(Sphere.Radius, Sphere.Radius, Sphere.Radius);
-        Low = FVector(std::min(Low.X, Sphere.Centre.X - R.X), std::min(Low.Y, Sphere.Centre.Y - R.Y),
-                      std::min(Low.Z, Sphere.Centre.Z - R.Z));
-        High = FVector(std::max(High.X, Sphere.Centre.X + R.X), std::max(High.Y, Sphere.Centre.Y + R.Y),
-                       std::max(High.Z, Sphere.Centre.Z + R.Z));
+        const double R = Sphere.Radius;
+        Low = FVector(std::min(Low.X, Sphere.X - R), std::min(Low.Y, Sphere.Y - R),
+                      std::min(Low.Z, Sphere.Z - R));
+        High = FVector(std::max(High.X, Sphere.X + R), std::max(High.Y, Sphere.Y + R),
+                       std::max(High.Z, Sphere.Z + R));
     }
     FInstanceCluster Close(int32 First, int32 Count) const
     {
@@ -77,6 +82,22 @@ struct FBoxGrowth
         return Out;
     }
 };
+
+// Working arrays of the cluster builds, kept between them (game thread).
+struct FClusterScratch
+{
+    TArray<FInstanceSphere> Spheres;
+    TArray<int32> CellOf;
+    TArray<int32> Starts;
+    TArray<int32> Next;
+    TArray<FBoxGrowth> Boxes;
+};
+
+FClusterScratch& Scratch()
+{
+    static FClusterScratch Kept;
+    return Kept;
+}
 
 uint32 NextLayout()
 {
@@ -108,60 +129,67 @@ void BuildRuns(const TArray<FInstanceSphere>& Spheres, FInstanceClusters& Out)
 // nowhere.
 void BuildCells(const TArray<FInstanceSphere>& Spheres, FInstanceClusters& Out)
 {
-    FVector Low(Unbounded, Unbounded, Unbounded), High(-Unbounded, -Unbounded, -Unbounded);
+    double Low[3] = {Unbounded, Unbounded, Unbounded}, High[3] = {-Unbounded, -Unbounded, -Unbounded};
+    int32 Live = 0;
     for (const FInstanceSphere& Each : Spheres)
         if (Each.Place == EPlace::Live)
-            for (int32 A = 0; A < 3; ++A)
-            {
-                Low[A] = std::min(Low[A], Each.Centre[A]);
-                High[A] = std::max(High[A], Each.Centre[A]);
-            }
+        {
+            ++Live;
+            Low[0] = std::min(Low[0], Each.X);
+            Low[1] = std::min(Low[1], Each.Y);
+            Low[2] = std::min(Low[2], Each.Z);
+            High[0] = std::max(High[0], Each.X);
+            High[1] = std::max(High[1], Each.Y);
+            High[2] = std::max(High[2], Each.Z);
+        }
+    // Many instances spread thin get wider cells, so that the clusters stay
+    // few to test: about FewestPerCell instances a cell, never fewer than
+    // FewCells cells over the spread.
+    const double Spread = std::max(High[0] - Low[0], 1.0) * std::max(High[1] - Low[1], 1.0);
+    const double CellsWanted = std::max(double(Live) / FInstanceClusters::FewestPerCell, FewCells);
+    const double Side = std::max(FInstanceClusters::CellSize, std::sqrt(Spread / CellsWanted));
     int32 Dims[3] = {1, 1, 1};
-    double Step[3] = {1.0, 1.0, 1.0};
+    double PerCell[3] = {1.0, 1.0, 1.0}; // cells per centimetre
     for (int32 A = 0; A < 3; ++A)
     {
         const double Range = std::max(High[A] - Low[A], 0.0);
-        Dims[A] =
-            int32(std::clamp(std::ceil(Range / FInstanceClusters::CellSize), 1.0, double(MaxCellsPerAxis)));
-        Step[A] = std::max(FInstanceClusters::CellSize, Range / Dims[A]);
+        Dims[A] = int32(std::clamp(std::ceil(Range / Side), 1.0, double(MaxCellsPerAxis)));
+        PerCell[A] = 1.0 / std::max(Side, Range / Dims[A]);
     }
+    const auto Index = [&](double V, int32 A)
+    { return int32(std::clamp((V - Low[A]) * PerCell[A], 0.0, double(Dims[A] - 1))); };
     const int32 Cells = Dims[0] * Dims[1] * Dims[2];
     // Cells [0, Cells) of the grid, then one for the parked and one for nowhere.
     const int32 ParkedCell = Cells, NowhereCell = Cells + 1;
-    TArray<int32> CellOf;
+    TArray<int32>& CellOf = Scratch().CellOf;
     CellOf.SetNum(Spheres.Num());
-    TArray<int32> Starts;
-    Starts.SetNumZeroed(Cells + 3);
+    TArray<int32>& Starts = Scratch().Starts;
+    Starts.Init(0, Cells + 3);
     for (int32 I = 0; I < Spheres.Num(); ++I)
     {
         const FInstanceSphere& Each = Spheres[I];
-        int32 Cell = Each.Place == EPlace::Parked ? ParkedCell : NowhereCell;
-        if (Each.Place == EPlace::Live)
-        {
-            int32 Index[3];
-            for (int32 A = 0; A < 3; ++A)
-                Index[A] = int32(
-                    std::clamp(std::floor((Each.Centre[A] - Low[A]) / Step[A]), 0.0, double(Dims[A] - 1)));
-            Cell = (Index[2] * Dims[1] + Index[1]) * Dims[0] + Index[0];
-        }
+        const int32 Cell = Each.Place == EPlace::Parked ? ParkedCell
+                           : Each.Place == EPlace::Nowhere
+                               ? NowhereCell
+                               : (Index(Each.Z, 2) * Dims[1] + Index(Each.Y, 1)) * Dims[0] + Index(Each.X, 0);
         CellOf[I] = Cell;
         ++Starts[Cell + 1];
     }
     for (int32 C = 0; C < Cells + 2; ++C)
         Starts[C + 1] += Starts[C];
-    Out.Order.SetNum(Spheres.Num());
-    TArray<int32> Next = Starts;
+    Out.Places.SetNum(Spheres.Num());
+    TArray<FBoxGrowth>& Boxes = Scratch().Boxes;
+    Boxes.Init(FBoxGrowth(), Cells + 2);
+    TArray<int32>& Next = Scratch().Next;
+    Next = Starts;
     for (int32 I = 0; I < Spheres.Num(); ++I)
-        Out.Order[Next[CellOf[I]]++] = I;
-    for (int32 C = 0; C < Cells + 2; ++C)
     {
-        if (Starts[C + 1] == Starts[C])
-            continue;
-        FBoxGrowth Box;
-        for (int32 Place = Starts[C]; Place < Starts[C + 1]; ++Place)
-            Box.Add(Spheres[Out.Order[Place]]);
-        Out.Clusters.Add(Box.Close(Starts[C], Starts[C + 1] - Starts[C]));
+        Out.Places[I] = Next[CellOf[I]]++;
+        Boxes[CellOf[I]].Add(Spheres[I]);
     }
+    for (int32 C = 0; C < Cells + 2; ++C)
+        if (Starts[C + 1] > Starts[C])
+            Out.Clusters.Add(Boxes[C].Close(Starts[C], Starts[C + 1] - Starts[C]));
 }
 } // namespace
 
@@ -370,16 +398,15 @@ const FInstanceClusters& UInstancedStaticMeshComponent::GetInstanceClusters(cons
     ClustersMeshMin = MeshMin;
     ClustersMeshMax = MeshMax;
     bClustersKeepOrder = bKeepOrder;
-    Clusters.Order.Reset();
+    Clusters.Places.Reset();
     Clusters.Clusters.Reset();
     Clusters.Layout = NextLayout();
 
-    const FVector MeshCentre = (MeshMin + MeshMax) * 0.5;
-    const double MeshRadius = (MeshMax - MeshMin).Size() * 0.5;
-    TArray<FInstanceSphere> Spheres;
+    const double MeshReach = ((MeshMin + MeshMax) * 0.5).Size() + (MeshMax - MeshMin).Size() * 0.5;
+    TArray<FInstanceSphere>& Spheres = Scratch().Spheres;
     Spheres.SetNum(Instances.Num());
     for (int32 I = 0; I < Instances.Num(); ++I)
-        Spheres[I] = SphereOf(Instances[I], MeshCentre, MeshRadius);
+        Spheres[I] = SphereOf(Instances[I], MeshReach);
     if (bKeepOrder)
         BuildRuns(Spheres, Clusters);
     else

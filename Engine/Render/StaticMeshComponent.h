@@ -35,16 +35,18 @@ struct FInstanceCluster
 };
 
 // A component's instances split into clusters that together hold each
-// instance once: cells of a fixed size in space, or, where the instances must
+// instance once: cells of a grid in space (CellSize across, wider where
+// many instances are spread thin), or, where the instances must
 // be drawn in their own order (blending), runs of consecutive instances. The
 // parked instances (scaled below 0.001, as unused pool slots are) and those
 // with no finite place are clusters of their own.
 struct FInstanceClusters
 {
-    static constexpr double CellSize = 400.0; // centimetres along each axis, at most
-    static constexpr int32 RunLength = 64;    // instances in a run that keeps the order
+    static constexpr double CellSize = 400.0;     // centimetres along each axis, at least
+    static constexpr double FewestPerCell = 64.0; // instances a cell holds on average, at least
+    static constexpr int32 RunLength = 64;        // instances in a run that keeps the order
 
-    TArray<int32> Order; // the instance drawn at each place; empty: the instances' own order
+    TArray<int32> Places; // each instance's place in the drawing order; empty: its own index
     TArray<FInstanceCluster> Clusters;
     uint32 Layout = 0; // differs between any two builds (never 0)
 };

@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,14 @@
 
 namespace
 {
+// The CPU time of the calling thread, seconds.
+double ThreadCpuSeconds()
+{
+    timespec Now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+    return double(Now.tv_sec) + double(Now.tv_nsec) * 1e-9;
+}
+
 constexpr int32 Width = 1280;
 constexpr int32 Height = 720;
 constexpr int32 StaticMeshes = 40;
@@ -341,21 +350,27 @@ void BM_BackyardCulling(benchmark::State& State)
     }
     FScreenshotRequest::OnScreenshotCaptured().Remove(Handle);
     double Seconds[2] = {0.0, 0.0};
+    double ThreadSeconds[2] = {0.0, 0.0}; // this thread's CPU: the driver's front end, whatever the load
     FRenderStats Stats[2];
     for (auto _ : State)
         for (int32 On = 0; On < 2; ++On)
         {
             Settings.bCulling = On != 0;
             Yard.Frame(); // the instances go up again in this mode's order
+            const double ThreadStart = ThreadCpuSeconds();
             const auto Start = std::chrono::steady_clock::now();
             Yard.Frame();
             Seconds[On] += std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+            ThreadSeconds[On] += ThreadCpuSeconds() - ThreadStart;
             Stats[On] = Yard.Renderer->GetStats();
         }
     const double Frames = double(State.iterations());
     State.counters["off_ms"] = Seconds[0] * 1000.0 / Frames;
     State.counters["on_ms"] = Seconds[1] * 1000.0 / Frames;
     State.counters["ratio"] = Seconds[0] > 0.0 ? Seconds[1] / Seconds[0] : 0.0;
+    State.counters["off_cpu_ms"] = ThreadSeconds[0] * 1000.0 / Frames;
+    State.counters["on_cpu_ms"] = ThreadSeconds[1] * 1000.0 / Frames;
+    State.counters["cpu_ratio"] = ThreadSeconds[0] > 0.0 ? ThreadSeconds[1] / ThreadSeconds[0] : 0.0;
     Report(State, "off", Stats[0]);
     Report(State, "on", Stats[1]);
 }
@@ -448,6 +463,7 @@ void BM_WriteInstances(benchmark::State& State)
     View.Rotation = FRotator(-90, 0, 0);
     View.FOV = 90.0f;
     Renderer->SetView(View);
+    Renderer->GetSettings().bCulling = State.range(1) != 0;
     const auto Frame = [&]
     {
         FScreenshotRequest::RequestScreenshot("bench.png", false, true);
@@ -462,7 +478,59 @@ void BM_WriteInstances(benchmark::State& State)
     }
     World.reset();
 }
-BENCHMARK(BM_WriteInstances)->Arg(0)->Arg(1)->Iterations(40)->Repetitions(3)->Unit(benchmark::kMillisecond);
+// Second argument: culling off (0, the instances go up in their own order
+// with no clusters) or on (1).
+BENCHMARK(BM_WriteInstances)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Iterations(40)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
+
+// Writing all of a component's instances on the CPU (70,000 blades in world
+// space with four custom floats and one refresh, as the level build does),
+// alone (0), then with the clusters built again as the next frame does (1:
+// in cells, 2: in runs that keep the order).
+void BM_WriteAndCluster(benchmark::State& State)
+{
+    std::unique_ptr<UWorld> World = UWorld::CreateWorld(FWorldInit{});
+    AActor* Host =
+        World->SpawnActor<AActor>(AActor::StaticClass(), FTransform::Identity, FActorSpawnParameters());
+    auto* Grass = NewObject<UInstancedStaticMeshComponent>(Host);
+    Grass->SetNumCustomDataFloats(4);
+    Grass->RegisterComponent();
+    std::mt19937 Rng(11);
+    std::uniform_real_distribution<double> Across(-YardHalf, YardHalf);
+    std::uniform_real_distribution<double> Unit(0.0, 1.0);
+    TArray<FTransform> Places;
+    TArray<TArray<float>> Colours;
+    for (int32 I = 0; I < 70000; ++I)
+    {
+        Places.Add(FTransform(FRotator(Unit(Rng) * 30.0, Unit(Rng) * 360.0, 0),
+                              FVector(Across(Rng), Across(Rng), 0), FVector(1.0, 1.0, 0.7 + Unit(Rng))));
+        Colours.Add({float(Unit(Rng)), float(Unit(Rng)), float(Unit(Rng)), 1.0f});
+    }
+    int64 Clusters = 0;
+    for (auto _ : State)
+    {
+        Grass->ClearInstances();
+        Grass->AddInstances(Places, false, true, false);
+        for (int32 I = 0; I < Places.Num(); ++I)
+            Grass->SetCustomData(I, Colours[I]);
+        Grass->MarkRenderStateDirty();
+        if (State.range(0) != 0)
+            Clusters = Grass->GetInstanceClusters(FVector(0, -1, 0), FVector(0, 1, 12), State.range(0) == 2)
+                           .Clusters.Num();
+    }
+    State.counters["clusters"] = double(Clusters);
+}
+BENCHMARK(BM_WriteAndCluster)
+    ->DenseRange(0, 2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly()
+    ->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -51,6 +51,9 @@ struct FBasis
     // The engine transform of this basis placed at the game point Position.
     FTransform ToUE(const FVector& Position) const;
 
+    // The same axes stretched by these factors.
+    FBasis Scaled(double SX, double SY, double SZ) const { return FBasis{X * SX, Y * SY, Z * SZ}; }
+
     // The game-space image of a point of this frame.
     FVector Apply(const FVector& Local) const { return X * Local.X + Y * Local.Y + Z * Local.Z; }
 };

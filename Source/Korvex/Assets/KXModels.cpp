@@ -10,10 +10,18 @@
 
 namespace
 {
-constexpr uint64 HEADER_BYTES = 8;      // V and I, two 32-bit counts
-constexpr uint64 POINT_BYTES = 12;      // three 32-bit floats
-constexpr uint64 VERTEX_BYTES = 24;     // a position and a normal
-constexpr uint64 INDEX_BYTES = 4;       // one 32-bit index
+constexpr uint64 HEADER_BYTES = 8;  // V and I, two 32-bit counts
+constexpr uint64 POINT_BYTES = 12;  // three 32-bit floats
+constexpr uint64 VERTEX_BYTES = 24; // a position and a normal
+constexpr uint64 INDEX_BYTES = 4;   // one 32-bit index
+// The most a model file may declare: far above any model of the game (a few
+// thousand vertices), low enough that the largest file (about 19 MB) costs
+// no more than a couple of hundred MB once built into a static mesh. A file
+// that declares more, or is longer than the largest well-formed one, is the box.
+constexpr uint64 MAX_MODEL_VERTICES = uint64(1) << 19;      // 524,288
+constexpr uint64 MAX_MODEL_INDICES = 3 * (uint64(1) << 19); // 1,572,864: as many triangles as vertices
+constexpr uint64 MAX_MODEL_FILE_BYTES =
+    HEADER_BYTES + VERTEX_BYTES * MAX_MODEL_VERTICES + INDEX_BYTES * MAX_MODEL_INDICES;
 constexpr double FALLBACK_SIZE_M = 0.4; // edge of the box that stands in for a missing model
 
 // Little-endian 32-bit word at Offset; the caller has checked the length.
@@ -73,7 +81,8 @@ const FKXModelInfo& ModelInfo(const FString& Name)
 FKXMesh LoadModelFile(const FString& Name)
 {
     TArray<uint8> Bytes;
-    const bool bRead = FFileHelper::LoadFileToArray(Bytes, RawPath("models/" + Name + ".mesh"));
+    const bool bRead =
+        FFileHelper::LoadFileToArray(Bytes, RawPath("models/" + Name + ".mesh"), int64(MAX_MODEL_FILE_BYTES));
     const uint64 Size = static_cast<uint64>(Bytes.Num());
     if (!bRead || Size < HEADER_BYTES)
         return MeshBox(FVector(FALLBACK_SIZE_M, FALLBACK_SIZE_M, FALLBACK_SIZE_M));
@@ -82,7 +91,8 @@ FKXMesh LoadModelFile(const FString& Name)
     // asks for more bytes than any file holds.
     const uint64 V = ReadWord(Bytes, 0);
     const uint64 I = ReadWord(Bytes, 4);
-    if (Size < HEADER_BYTES + VERTEX_BYTES * V + INDEX_BYTES * I)
+    if (V > MAX_MODEL_VERTICES || I > MAX_MODEL_INDICES ||
+        Size < HEADER_BYTES + VERTEX_BYTES * V + INDEX_BYTES * I)
         return MeshBox(FVector(FALLBACK_SIZE_M, FALLBACK_SIZE_M, FALLBACK_SIZE_M));
 
     FKXMesh Mesh;

@@ -41,7 +41,9 @@ UStaticMesh* ModelMesh(const FString& Name);
 const FKXModelInfo& ModelInfo(const FString& Name);
 
 // The loader behind ModelMesh: the whole file "models/<Name>.mesh", or the
-// 0.4 m box when it cannot be read or is shorter than its two counts say.
+// 0.4 m box when it cannot be read, is shorter than its two counts say, or
+// declares more than a model may hold (524,288 vertices, 1,572,864 indices;
+// a file longer than the largest such model is refused unread).
 FKXMesh LoadModelFile(const FString& Name);
 
 // The pose records of a pose table's text; empty when the text is not a

@@ -173,9 +173,7 @@ void FKXLevelBuilder::Sandbags(const FVector& A, const FVector& B, int32 Rows)
                     break;
                 const double Yaw = Theta + 0.24 * Rng.Uniform() - 0.12;
                 KX::FBasis Bag = KX::FBasis::Euler(FVector(0.0, Yaw, 0.0));
-                Bag.X = Bag.X * 0.5;
-                Bag.Y = Bag.Y * 0.2;
-                Bag.Z = Bag.Z * 0.3;
+                Bag = Bag.Scaled(0.5, 0.2, 0.3);
                 BagXforms.Add(Bag.ToUE(A + Dir * T + Side * (0.24 * K) + FVector(0.0, H, 0.0)));
                 const float Shade = float(0.8 + 0.35 * Rng.Uniform());
                 BagColors.Add(FLinearColor(Shade, Shade, Shade, 1.0f));

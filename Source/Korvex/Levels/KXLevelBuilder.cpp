@@ -163,6 +163,16 @@ UStaticMeshComponent* FKXLevelBuilder::VisG(UStaticMesh* Mesh, UMaterialInterfac
     return KX::AddMesh(Host, nullptr, Mesh, Material, KX::FBasis::Euler(Rot).ToUE(Pos), bShadow);
 }
 
+UStaticMeshComponent* FKXLevelBuilder::VisMesh(FKXMesh Mesh, const FVector& Offset,
+                                               UMaterialInterface* Material, bool bShadow)
+{
+    if (!Offset.IsZero())
+        for (FKXVec3f& P : Mesh.Positions)
+            P = FKXVec3f(P.ToVector() + Offset);
+    return KX::AddMesh(Host, nullptr, KX::BuildStaticMesh(Host, Mesh), Material, FTransform::Identity,
+                       bShadow);
+}
+
 UInstancedStaticMeshComponent* FKXLevelBuilder::Multi(UStaticMesh* Mesh, UMaterialInterface* Material,
                                                       const TArray<FTransform>& Transforms,
                                                       const TArray<FLinearColor>& Colors, bool bShadow)
@@ -245,9 +255,7 @@ void FKXLevelBuilder::FlushBlades(TArray<FKXBlade>& Blades, bool bShadow)
     for (const FKXBlade& Blade : Blades)
     {
         KX::FBasis Frame = Blade.Basis;
-        Frame.X = Frame.X * Blade.Width;
-        Frame.Y = Frame.Y * Blade.Height;
-        Frame.Z = Frame.Z * Blade.Height;
+        Frame = Frame.Scaled(Blade.Width, Blade.Height, Blade.Height);
         const int32 K = BladeBucket(Blade.Bend);
         Xforms[K].Add(Frame.ToUE(Blade.Pos));
         Colors[K].Add(Blade.Color);
@@ -276,8 +284,12 @@ void FKXLevelBuilder::RunLevel(int32 LevelIndex)
     case 1:
         BuildTown();
         break;
-    case 2: // the beach
-    case 3: // the forest
+    case 2:
+        BuildBeach();
+        break;
+    case 3:
+        BuildForest();
+        break;
     case 4:
         BuildFarm();
         break;

@@ -100,6 +100,11 @@ struct FKXLevelBuilder
     // One visual mesh component on Host at Pos turned by the Euler angles Rot.
     UStaticMeshComponent* VisG(UStaticMesh* Mesh, UMaterialInterface* Material, const FVector& Pos,
                                const FVector& Rot, bool bShadow);
+    // A level's own uncached mesh (a floor, a plane, a terrain) with every
+    // vertex moved by Offset, built at colour scale 1 and added to Host at the
+    // identity transform. Visual only.
+    UStaticMeshComponent* VisMesh(FKXMesh Mesh, const FVector& Offset, UMaterialInterface* Material,
+                                  bool bShadow);
     // One collision-free instanced component of Mesh on Host: Transforms are
     // world-space engine transforms, Colors the four custom floats of each
     // instance as given (white past the end). Null when Transforms is empty.
@@ -219,6 +224,8 @@ struct FKXLevelBuilder
     void BuildBackyard();
     // The levels' own builders, one file each.
     void BuildTown();
+    void BuildBeach();
+    void BuildForest();
     void BuildFarm();
     void BuildGarage();
     void BuildCabins();

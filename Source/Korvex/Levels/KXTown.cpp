@@ -81,14 +81,6 @@ void SetDefinition(FKXLevelDef& Def)
     Def.Sky = "sky_room.jpg";
 }
 
-// A mesh moved by Offset, built, and laid on Host unshadowed at the identity.
-void AddShifted(AActor* Host, FKXMesh Mesh, const FVector& Offset, UMaterialInterface* Material)
-{
-    for (FKXVec3f& P : Mesh.Positions)
-        P = FKXVec3f(P.ToVector() + Offset);
-    KX::AddMesh(Host, nullptr, KX::BuildStaticMesh(Host, Mesh), Material, FTransform::Identity, false);
-}
-
 // One flat quad of the garden panorama, its normal from its first corners.
 void BackdropQuad(FKXMesh& Mesh, const FVector& A, const FVector& B, const FVector& C, const FVector& D)
 {
@@ -428,11 +420,7 @@ void Beads(FKXLevelBuilder& B)
         const double X = 88.0 * B.Rng.Uniform() - 44.0;
         const double Z = 103.0 * B.Rng.Uniform() - 46.0;
         const uint32 Pick = B.Rng.Next();
-        KX::FBasis Scaled;
-        Scaled.X = Scaled.X * R;
-        Scaled.Y = Scaled.Y * R;
-        Scaled.Z = Scaled.Z * R;
-        Xforms.Add(Scaled.ToUE(FVector(X, R, Z)));
+        Xforms.Add(KX::FBasis().Scaled(R, R, R).ToUE(FVector(X, R, Z)));
         Colors.Add(BEAD_COLORS[Pick % 6]);
     }
     UMaterialInterface* Mat = KX::MakeLit(B.Host, Srgb(1, 1, 1), 0.2f, 0.0f, 0.5f);
@@ -473,11 +461,11 @@ void FKXLevelBuilder::BuildTown()
     BagMat = KX::MakeLit(Host, Srgb(0.5, 0.45, 0.33), 0.95f, 0.0f, 0.5f);
 
     BodyBox(FVector(600, 1, 600), FVector(0, -0.5, 0), NoTurn);
-    AddShifted(Host, KX::MeshPlane(900, 900), FVector(0, -0.07, 0),
-               KX::MakePbr(Host, "wood_floor", 0.022f, Srgb(1, 1, 1), true));
+    VisMesh(KX::MeshPlane(900, 900), FVector(0, -0.07, 0),
+            KX::MakePbr(Host, "wood_floor", 0.022f, Srgb(1, 1, 1), true), false);
     UMaterialInstanceDynamic* Rug = UMaterialInstanceDynamic::Create(KX::BaseMaterial(KX::KX_Rug), Host);
     Rug->SetTextureParameterValue("Nap", KX::Texture("dirty_carpet_rough.jpg", false));
-    AddShifted(Host, KX::MeshBox(FVector(98, 0.07, 126)), FVector(0, -0.035, 5), Rug);
+    VisMesh(KX::MeshBox(FVector(98, 0.07, 126)), FVector(0, -0.035, 5), Rug, false);
 
     BodyBox(FVector(2, 30, 140), FVector(44.5, 15, 0), NoTurn);
     BodyBox(FVector(2, 30, 140), FVector(-44.5, 15, 0), NoTurn);

@@ -1,16 +1,17 @@
-// The backyard's cost: the scene's build of level 0 (the level and its
+// The levels' cost: the scene's build of a level (the level and its
 // environment) on a dedicated server's world and on a client's, and one
 // 1280x720 frame from the American start at eye height looking north, with
 // the sun's four cascades, drawn offscreen and read back. Reports what the
 // level is made of: components, instances (all and shadow-casting), draw
-// calls and triangles.
+// calls and triangles, bodies and hulls.
 
 #include "Assets/KXBasis.h"
-#include "Assets/KXStaticMesh.h"
 #include "Battle/KXHelpers.h"
 #include "Combatants/KXNavGrid.h"
 #include "Core/Paths.h"
 #include "KXScene.h"
+#include "Assets/KXStaticMesh.h"
+#include "Core/Map.h"
 #include "Physics/PhysicsScene.h"
 #include "Platform/PlatformWindow.h"
 #include "Render/Renderer.h"
@@ -85,12 +86,42 @@ void CountLevel(const UWorld& World, benchmark::State& State)
     State.counters["bodies"] = Bodies;
 }
 
-// Argument: 0 a dedicated server's world, 1 a client's. The first build of
-// the process makes every cached mesh; "cold_ms" is that one.
-void BM_BackyardSceneBuild(benchmark::State& State)
+// Triangles by how they are drawn: a level's own meshes (the batches, its
+// planes and terrains, built for it alone), single cached meshes, and
+// instances; and the convex hulls of its collision component.
+void CountTriangles(const UWorld& World, benchmark::State& State)
 {
-    static bool bCold = true;
-    const ENetMode Mode = State.range(0) == 0 ? NM_DedicatedServer : NM_Client;
+    TSet<const UStaticMesh*> Cached;
+    for (const auto& [Key, Mesh] : KX::MeshCache())
+        Cached.Add(Mesh);
+    double Own = 0.0, Single = 0.0, Instanced = 0.0;
+    int32 Hulls = 0;
+    for (const AActor* Actor : World.GetActors())
+        for (const UActorComponent* Each : Actor->GetComponents())
+        {
+            if (const auto* Body = Cast<UProceduralMeshComponent>(Each))
+                Hulls += Body->GetNumCollisionConvexMeshes();
+            const auto* Mesh = Cast<UStaticMeshComponent>(Each);
+            if (!Mesh || !Mesh->GetStaticMesh())
+                continue;
+            const double Tris = Mesh->GetStaticMesh()->GetNumTriangles();
+            if (const auto* Many = Cast<UInstancedStaticMeshComponent>(Each))
+                Instanced += Tris * Many->GetInstanceCount();
+            else
+                (Cached.Contains(Mesh->GetStaticMesh()) ? Single : Own) += Tris;
+        }
+    State.counters["tris_own"] = Own;
+    State.counters["tris_single"] = Single;
+    State.counters["tris_instanced"] = Instanced;
+    State.counters["hulls"] = Hulls;
+}
+
+// The scene's build of a level in a fresh world of the given kind, timed;
+// "cold_ms" is the level's first build of the process, which makes the
+// cached meshes no level before it made.
+void SceneBuild(benchmark::State& State, int32 Level, ENetMode Mode)
+{
+    static TSet<int32> Built;
     for (auto _ : State)
     {
         State.PauseTiming();
@@ -98,20 +129,39 @@ void BM_BackyardSceneBuild(benchmark::State& State)
         UKXScene* Scene = KX::Sc(World.get());
         State.ResumeTiming();
         const auto Start = std::chrono::steady_clock::now();
-        Scene->Build(0);
+        Scene->Build(Level);
         const double Ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
         State.PauseTiming();
-        if (bCold)
+        if (!Built.Contains(Level))
             State.counters["cold_ms"] = Ms;
-        bCold = false;
+        Built.Add(Level);
         CountLevel(*World, State);
+        CountTriangles(*World, State);
         World->EndWorld(EEndPlayReason::Quit);
         World.reset();
         State.ResumeTiming();
     }
 }
+
+// Argument: 0 a dedicated server's world, 1 a client's. The first build of
+// the process makes every cached mesh; "cold_ms" is that one.
+void BM_BackyardSceneBuild(benchmark::State& State)
+{
+    SceneBuild(State, 0, State.range(0) == 0 ? NM_DedicatedServer : NM_Client);
+}
 BENCHMARK(BM_BackyardSceneBuild)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Arguments: the level (1 to 9: the town to the patio), then 0 a dedicated
+// server's world or 1 a client's.
+void BM_LevelSceneBuild(benchmark::State& State)
+{
+    SceneBuild(State, int32(State.range(0)), State.range(1) == 0 ? NM_DedicatedServer : NM_Client);
+}
+BENCHMARK(BM_LevelSceneBuild)
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 1}})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // The soldiers' grid (argument 0) or the vehicles' (1) built over the backyard.
 void BM_BackyardGrid(benchmark::State& State)
@@ -129,7 +179,8 @@ void BM_BackyardGrid(benchmark::State& State)
 }
 BENCHMARK(BM_BackyardGrid)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// One frame of Level from its start; the first frame, which uploads the meshes, is "first_ms".
+// One frame of a level from the start; the first frame, which uploads the
+// meshes, is "first_ms".
 void LevelFrame(benchmark::State& State, int32 Level)
 {
     FPlatformWindowSettings Settings;
@@ -168,6 +219,7 @@ void LevelFrame(benchmark::State& State, int32 Level)
     State.counters["draws"] = Stats.SceneDraws + Stats.ShadowDraws;
     State.counters["triangles"] = Stats.Triangles;
     CountLevel(*World, State);
+    CountTriangles(*World, State);
     World->EndWorld(EEndPlayReason::Quit);
     World.reset();
     Window.reset();
@@ -178,67 +230,10 @@ void BM_BackyardFrame(benchmark::State& State)
 }
 BENCHMARK(BM_BackyardFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The triangles a level's meshes hold (single meshes cached by key, batched
-// ones not; instanced ones once per instance) and its convex hulls.
-void CountGeometry(const UWorld& World, benchmark::State& State)
-{
-    int64 Single = 0;
-    int64 Batched = 0;
-    int64 Instanced = 0;
-    int32 Hulls = 0;
-    TSet<const UStaticMesh*> Cached;
-    for (const auto& [Key, Mesh] : KX::MeshCache())
-        Cached.Add(Mesh);
-    for (const AActor* Actor : World.GetActors())
-        for (const UActorComponent* Each : Actor->GetComponents())
-        {
-            if (const auto* Hull = Cast<UProceduralMeshComponent>(Each))
-                Hulls += Hull->GetNumCollisionConvexMeshes();
-            const auto* Mesh = Cast<UStaticMeshComponent>(Each);
-            if (!Mesh || !Mesh->GetStaticMesh())
-                continue;
-            const int64 Triangles = Mesh->GetStaticMesh()->GetNumTriangles();
-            if (const auto* Many = Cast<UInstancedStaticMeshComponent>(Each))
-                Instanced += Triangles * Many->GetInstanceCount();
-            else
-                (Cached.Contains(Mesh->GetStaticMesh()) ? Single : Batched) += Triangles;
-        }
-    State.counters["tris_single"] = double(Single);
-    State.counters["tris_batched"] = double(Batched);
-    State.counters["tris_instanced"] = double(Instanced);
-    State.counters["hulls"] = Hulls;
-}
-
-// Arguments: the level, and 0 for a dedicated server's world or 1 for a
-// client's. Each level's first build makes its own cached meshes.
-void BM_LevelSceneBuild(benchmark::State& State)
-{
-    const int32 Level = int32(State.range(0));
-    const ENetMode Mode = State.range(1) == 0 ? NM_DedicatedServer : NM_Client;
-    for (auto _ : State)
-    {
-        State.PauseTiming();
-        std::unique_ptr<UWorld> World = MakeWorld(Mode, nullptr);
-        UKXScene* Scene = KX::Sc(World.get());
-        State.ResumeTiming();
-        Scene->Build(Level);
-        State.PauseTiming();
-        CountLevel(*World, State);
-        CountGeometry(*World, State);
-        World->EndWorld(EEndPlayReason::Quit);
-        World.reset();
-        State.ResumeTiming();
-    }
-}
-BENCHMARK(BM_LevelSceneBuild)
-    ->ArgsProduct({{4, 5, 6, 7, 8, 9}, {0, 1}})
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
-
-// One frame of the town and of each new level from its start, as the backyard's.
+// Argument: the level (1 to 9: the town to the patio).
 void BM_LevelFrame(benchmark::State& State)
 {
     LevelFrame(State, int32(State.range(0)));
 }
-BENCHMARK(BM_LevelFrame)->Arg(1)->DenseRange(4, 9)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelFrame)->DenseRange(1, 9)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -273,6 +273,49 @@ TEST_F(FHeadlessAtmosphere, TheSkyLightTakesItsIrradianceFromThePanorama)
     }
     EXPECT_EQ(Light->GetLightComponent()->GetCaptureCount(), 2);
 }
+// The sky's own turn turns what the sky light takes from it: a panorama lit
+// on its -Y half lights -Y faces, and turned by pi, +Y faces.
+TEST_F(FHeadlessAtmosphere, TheSkyLightTurnsWithTheSkysYaw)
+{
+    constexpr int32 W = 16, H = 8;
+    TArray<uint8> Texels;
+    for (int32 Y = 0; Y < H; ++Y)
+        for (int32 X = 0; X < W; ++X)
+        {
+            const uint8 V = X < W / 2 ? 255 : 0; // u below 0.5: azimuths from -X through -Y
+            Texels.Append({V, V, V, 255});
+        }
+    UTexture2D* Pano =
+        UTexture2D::CreateTransient(W, H, PF_B8G8R8A8, NAME_None, Texels.GetData(), Texels.Num());
+    ASSERT_NE(Pano, nullptr);
+    UMaterialInstanceDynamic* Turned =
+        UMaterialInstanceDynamic::Create(KXRender::LoadMaterial("/Game/Materials/KX_Sky.KX_Sky"), nullptr);
+    ASSERT_NE(Turned, nullptr);
+    Turned->SetTextureParameterValue("Pano", Pano);
+    AActor* Host =
+        World->SpawnActor<AActor>(AActor::StaticClass(), FTransform::Identity, KXTest::Named("Sky"));
+    UStaticMeshComponent* Sphere = NewObject<UStaticMeshComponent>(Host);
+    Sphere->SetStaticMesh(BoxMesh(400000.0));
+    Sphere->SetMaterial(0, Turned);
+    Sphere->RegisterComponent();
+    ASkyLight* Light = World->SpawnActor<ASkyLight>(FVector::ZeroVector, FRotator::ZeroRotator);
+    Light->GetLightComponent()->bLowerHemisphereIsBlack = false;
+
+    for (const float Yaw : {0.0f, 3.14159265f})
+    {
+        SCOPED_TRACE(Yaw);
+        Turned->SetScalarParameterValue("Yaw", Yaw);
+        Light->GetLightComponent()->RecaptureSky();
+        const FSkyIrradiance& Sky = Light->GetLightComponent()->GetIrradiance();
+        const float Left = Sky.Evaluate(-FVector::RightVector).G;
+        const float Right = Sky.Evaluate(FVector::RightVector).G;
+        if (Yaw == 0.0f)
+            EXPECT_GT(Left, Right + 0.5f);
+        else
+            EXPECT_GT(Right, Left + 0.5f);
+    }
+}
+
 // Shadow casters are placed by their bounds; parked pool instances (far
 // below at a scale of 0.0001) must not stretch them.
 TEST_F(FHeadlessAtmosphere, ParkedInstancesAreLeftOutOfTheInstanceBounds)

@@ -202,16 +202,17 @@ TEST_F(FHeadlessRenderTest, WithoutAWindowTheRendererDrawsAndCapturesNothing)
 
 TEST_F(FHeadlessRenderTest, ClustersHoldEveryInstanceOnceWithinTheirBoxes)
 {
-    // Live instances over 20 m, parked pool slots and one placed nowhere,
-    // mixed together; a mesh box 10 cm across.
+    // Live instances over 20 m, dense enough for the finest cells, parked
+    // pool slots and one placed nowhere, mixed together; a mesh box 10 cm
+    // across.
     UInstancedStaticMeshComponent* Pool = SpawnPool(FVector::ZeroVector);
     const FTransform Parked(FQuat::Identity, FVector(0, 0, -100000), FVector(0.0001));
     const double Nowhere = std::numeric_limits<double>::quiet_NaN();
-    for (int32 I = 0; I < 60; ++I)
+    for (int32 I = 0; I < 3000; ++I)
         Pool->AddInstance(I % 10 == 3 ? Parked
                           : I == 17   ? FTransform(FVector(Nowhere, 0, 0))
                                       : FTransform(FRotator(0, I * 7.0, 0),
-                                                   FVector((I * 37) % 2000, (I * 53) % 2000, (I % 3) * 50.0),
+                                                   FVector((I * 37) % 2000, (I * 53) % 1999, (I % 3) * 50.0),
                                                    FVector(1.0 + I % 2)));
     const FVector MeshMin(-5, -5, 0), MeshMax(5, 5, 10);
     const double MeshRadius = (MeshMax - MeshMin).Size() * 0.5;
@@ -219,7 +220,12 @@ TEST_F(FHeadlessRenderTest, ClustersHoldEveryInstanceOnceWithinTheirBoxes)
     {
         SCOPED_TRACE(bKeepOrder ? "runs in order" : "cells");
         const FInstanceClusters& Split = Pool->GetInstanceClusters(MeshMin, MeshMax, bKeepOrder);
-        EXPECT_EQ(Split.Order.IsEmpty(), bKeepOrder);
+        EXPECT_EQ(Split.Places.IsEmpty(), bKeepOrder);
+        TArray<int32> InstanceAt; // each place's instance
+        InstanceAt.Init(-1, Pool->GetInstanceCount());
+        for (int32 I = 0; I < Split.Places.Num(); ++I)
+            if (Split.Places.IsValidIndex(I) && InstanceAt.IsValidIndex(Split.Places[I]))
+                InstanceAt[Split.Places[I]] = I;
         TArray<int32> Seen;
         Seen.SetNum(Pool->GetInstanceCount());
         int32 Next = 0;
@@ -230,7 +236,8 @@ TEST_F(FHeadlessRenderTest, ClustersHoldEveryInstanceOnceWithinTheirBoxes)
             int32 ParkedHere = 0;
             for (int32 Place = Cluster.First; Place < Cluster.First + Cluster.Count; ++Place)
             {
-                const int32 I = bKeepOrder ? Place : Split.Order[Place];
+                const int32 I = bKeepOrder ? Place : InstanceAt[Place];
+                ASSERT_TRUE(Seen.IsValidIndex(I));
                 ++Seen[I];
                 FTransform Each;
                 ASSERT_TRUE(Pool->GetInstanceTransform(I, Each));
@@ -248,7 +255,9 @@ TEST_F(FHeadlessRenderTest, ClustersHoldEveryInstanceOnceWithinTheirBoxes)
             EXPECT_TRUE(ParkedHere == 0 || ParkedHere == Cluster.Count); // the parked keep to themselves
             if (!bKeepOrder && ParkedHere == 0 && Cluster.Extent.GetMin() < 1e20)
             {
-                EXPECT_LE(Cluster.Extent.X, FInstanceClusters::CellSize * 0.5 + 2.0 * MeshRadius);
+                // a cell's width and, at the largest scale (2), a mesh reaching from its origin
+                const double Reach = ((MeshMin + MeshMax) * 0.5).Size() + MeshRadius;
+                EXPECT_LE(Cluster.Extent.X, FInstanceClusters::CellSize * 0.5 + 2.0 * Reach);
             }
         }
         EXPECT_EQ(Next, Pool->GetInstanceCount());

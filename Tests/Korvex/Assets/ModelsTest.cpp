@@ -68,6 +68,31 @@ protected:
     {
         KXTest::WriteBytes(Dir / "Raw" / "models" / "poses.json", Text);
     }
+
+    struct FSizeCase
+    {
+        const char* Name;
+        std::string Bytes;
+        int32 Vertices; // -1: the fallback box
+    };
+    // Each case written, loaded and removed again (some files are large).
+    void ExpectSizeCases(const std::vector<FSizeCase>& Cases) const
+    {
+        for (const FSizeCase& Case : Cases)
+        {
+            SCOPED_TRACE(Case.Name);
+            WriteModel(Case.Name, Case.Bytes);
+            const FKXMesh Mesh = KX::LoadModelFile(Case.Name);
+            if (Case.Vertices < 0)
+                EXPECT_TRUE(IsFallbackBox(Mesh));
+            else
+            {
+                EXPECT_EQ(Mesh.Positions.Num(), Case.Vertices);
+                EXPECT_FALSE(IsFallbackBox(Mesh));
+            }
+            fs::remove(ModelPath(Case.Name));
+        }
+    }
 };
 
 TEST_F(FModelFilesTest, ReadsAWholeFileAndIgnoresTrailingBytes)
@@ -104,14 +129,8 @@ TEST_F(FModelFilesTest, IndicesAreCopiedUncheckedAndNegativeOnesSurvive)
 // and summed in 64 bits, so no count can wrap the sum into a small one.
 TEST_F(FModelFilesTest, AcceptsOnlyFilesAsLongAsTheirCounts)
 {
-    struct FCase
-    {
-        const char* Name;
-        std::string Bytes;
-        int32 Vertices; // -1: the fallback box
-    };
     const std::string Whole = TriangleFile();
-    const FCase Cases[] = {
+    ExpectSizeCases({
         {"exact_length", Whole, 3},
         {"one_byte_short", Whole.substr(0, Whole.size() - 1), -1},
         {"empty_counts", MeshBytes(0, 0, {}, {}), 0},
@@ -126,20 +145,25 @@ TEST_F(FModelFilesTest, AcceptsOnlyFilesAsLongAsTheirCounts)
         {"vertex_count_wraps_32_bits", MeshBytes(0x0AAAAAABu, 0, {}, {}) + std::string(64, '\0'), -1},
         // Both counts at their largest: the 64-bit sum cannot overflow.
         {"both_counts_huge", MeshBytes(0xFFFFFFFFu, 0xFFFFFFFFu, {}, {}), -1},
-    };
-    for (const FCase& Case : Cases)
-    {
-        SCOPED_TRACE(Case.Name);
-        WriteModel(Case.Name, Case.Bytes);
-        const FKXMesh Mesh = KX::LoadModelFile(Case.Name);
-        if (Case.Vertices < 0)
-            EXPECT_TRUE(IsFallbackBox(Mesh));
-        else
-        {
-            EXPECT_EQ(Mesh.Positions.Num(), Case.Vertices);
-            EXPECT_FALSE(IsFallbackBox(Mesh));
-        }
-    }
+    });
+}
+
+// A hostile file whose counts fit its length: what it may declare is bounded
+// before anything is built from it.
+TEST_F(FModelFilesTest, AFileDeclaringMoreThanAModelMayHoldIsTheBox)
+{
+    constexpr uint32 MaxVertices = 1u << 19;
+    constexpr uint32 MaxIndices = 3u << 19;
+    auto Sized = [](uint32 V, uint32 I)
+    { return Word(V) + Word(I) + std::string(24 * size_t(V) + 4 * size_t(I), '\0'); };
+    ExpectSizeCases({
+        {"most_vertices", Sized(MaxVertices, 0), int32(MaxVertices)},
+        {"one_vertex_too_many", Sized(MaxVertices + 1, 0), -1},
+        {"most_indices", Sized(3, MaxIndices), 3},
+        {"one_index_too_many", Sized(3, MaxIndices + 1), -1},
+        {"longer_than_any_model",
+         Sized(3, 3) + std::string(24 * size_t(MaxVertices) + 4 * size_t(MaxIndices), '\0'), -1},
+    });
 }
 
 TEST_F(FModelFilesTest, MissingFileIsTheBox)

@@ -421,6 +421,40 @@ TEST_F(KitTest, ABookFindsItsCoversAndSpine)
     EXPECT_EQ(Boxes().Num(), 2); // each page block is solid
 }
 
+TEST_F(KitTest, BarrelsCartsAndCrayonsStandWhereTheyShould)
+{
+    FillSlots(false);
+    B.Barrel(2, 3);
+    EXPECT_EQ(TakeDraws(), 0);
+    ASSERT_EQ(B.Hulls.Num(), 1);
+    double Low = 1e9, High = -1e9;
+    for (const FVector& P : B.Hulls[0])
+    {
+        Low = std::min(Low, KX::GamePoint(P).Y);
+        High = std::max(High, KX::GamePoint(P).Y);
+    }
+    EXPECT_NEAR(Low, 0.0, 1e-9); // standing on the ground, 1.25 m high
+    EXPECT_NEAR(High, 1.25, 1e-9);
+
+    // A cart: one solid box, six boards, two wheels in the barrel material.
+    B.Cart(10, 0, 0.5);
+    EXPECT_EQ(TakeDraws(), 0);
+    ASSERT_EQ(Boxes().Num(), 1);
+    EXPECT_TRUE(GameCentre(Boxes()[0]).Equals(FVector(10, 0.85, 0), 1e-9));
+    EXPECT_EQ(VerticesOf(B, Mat[5]), 6 * BOX_VERTICES);
+    TArray<UStaticMeshComponent*> Meshes;
+    B.Host->GetComponents(Meshes);
+    ASSERT_EQ(Meshes.Num(), 3); // the barrel and the two wheels
+    EXPECT_EQ(Meshes[1]->GetMaterial(0), Mat[6]);
+
+    // A crayon on the floor: its tip at 0.3 m, 0.4 m past its end along the yaw.
+    B.Crayon(0, 20, 3.2, 0.0, Mat[11], -1.0);
+    B.Host->GetComponents(Meshes);
+    ASSERT_EQ(Meshes.Num(), 5);
+    EXPECT_TRUE(KX::GamePoint(Meshes[4]->GetComponentLocation()).Equals(FVector(2.0, 0.3, 20), 1e-9));
+    EXPECT_EQ(B.Hulls.Num(), 2);
+}
+
 TEST_F(KitTest, DegenerateInputBuildsNothing)
 {
     FillSlots(false);

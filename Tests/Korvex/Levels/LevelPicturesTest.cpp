@@ -81,13 +81,12 @@ TEST_P(LevelPicturesTest, ShowsTheFieldFromTheStart)
     KXTest::RemoveScratchDir(Dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, LevelPicturesTest,
-                         testing::Values(FShot{1, "town_start.png"}, FShot{4, "farm_start.png"},
-                                         FShot{5, "garage_start.png"}, FShot{6, "cabins_start.png"},
-                                         FShot{7, "picnic_start.png"}, FShot{8, "kitchen_start.png"},
-                                         FShot{9, "patio_start.png"}),
-                         [](const testing::TestParamInfo<FShot>& Info)
-                         { return "Level" + std::to_string(Info.param.Level); });
+INSTANTIATE_TEST_SUITE_P(
+    Levels, LevelPicturesTest,
+    testing::Values(FShot{1, "town_start.png"}, FShot{2, "beach_start.png"}, FShot{3, "forest_start.png"},
+                    FShot{4, "farm_start.png"}, FShot{5, "garage_start.png"}, FShot{6, "cabins_start.png"},
+                    FShot{7, "picnic_start.png"}, FShot{8, "kitchen_start.png"}, FShot{9, "patio_start.png"}),
+    [](const testing::TestParamInfo<FShot>& Info) { return "Level" + std::to_string(Info.param.Level); });
 
 // The farm's animals 0 and 1 (the cows a test kill takes first), toppled to
 // either side and stepped through their fall, seen from the pasture.

@@ -48,22 +48,6 @@ FColor At(const TArray<FColor>& Pixels, double X, double Y)
     return Pixels[int32(Y) * ShotWidth + int32(X)];
 }
 
-// The local controller's camera, as the game draws it.
-bool ControllerView(UWorld& World, FRenderView& Out)
-{
-    for (APlayerController* Each : World.GetPlayerControllers())
-        if (IsValid(Each) && Each->IsLocalController())
-        {
-            const FMinimalViewInfo& View = Each->GetCameraView();
-            Out.Location = View.Location;
-            Out.Rotation = View.Rotation;
-            Out.FOV = View.FOV;
-            Out.ViewActor = Each->GetViewTarget();
-            return true;
-        }
-    return false;
-}
-
 class HudPictureTest : public testing::Test
 {
 protected:
@@ -129,7 +113,7 @@ TEST_F(HudPictureTest, DrawsTheBattleDisplayOverThePersonsView)
     KXPhysics::Install(*World);
     KXEngine::InstallViewHandlers(
         *World); // camera, input and HUD slots, as the engine loop gives every world
-    FWorldRenderer* Renderer = KXRender::Install(*World, Window, &ControllerView);
+    FWorldRenderer* Renderer = KXRender::Install(*World, Window, &KXTest::ControllerView);
     ASSERT_TRUE(Renderer && Renderer->IsReady());
     Renderer->SetCanvasDrawList(&FCanvasFrame::FindOrAdd(*World).GetDrawList());
     AKXGameState* State = World->SpawnActor<AKXGameState>();

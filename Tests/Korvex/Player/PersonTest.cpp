@@ -357,3 +357,31 @@ TEST_F(PersonTest, JoinersSideGunAndNickComeFromTheirOptions)
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F(PersonTest, ANetworkedClientsShotIsNumberedForTheServerAndDrawsNoSpreadOfItsOwn)
+{
+    MakeWorld(NM_Client);
+    AKXPlayer* Person = Spawn();
+    Person->Setup(0, "thompson");
+    KX::Rng() = KX::FRng(7);
+    for (int32 Shot = 1; Shot <= 2; ++Shot)
+    {
+        SCOPED_TRACE(Shot);
+        KX::FRng Expected = KX::Rng();
+        for (int32 I = 0; I < 3; ++I) // the report's variant, level and pitch
+            Expected.Next();
+        const double YawU = Expected.Uniform();
+        const double Yaw = Person->Yaw;
+        Person->FireWait = 0.0;
+        Person->Shoot(0.0);
+        EXPECT_EQ(Person->ShotsSent, Shot);
+        EXPECT_EQ(Person->ShotsFired, Shot);
+        EXPECT_EQ(Person->Hits, 0);
+        EXPECT_EQ(Person->Yaw, Yaw + 0.006 * YawU - 0.003);
+        EXPECT_EQ(KX::Rng().State, Expected.State);
+    }
+    EXPECT_EQ(Person->Mag, 28);
+}
+} // namespace

@@ -71,9 +71,13 @@ protected:
         RemoveScratchDir(Dir);
     }
     virtual const char* CommandLine() const { return "-nomenu"; }
+    // A battle world has just been made (a drawing test installs its renderer here).
+    virtual void OnWorldMade() {}
 
     // The battle, set up and live, with the person standing at the start.
-    void StartBattle()
+    // bQuiet: the battle's first contact has happened, so no shot or hit
+    // brings it (with its notes, shouts and draws).
+    void StartBattle(bool bQuiet = true)
     {
         FWorldInit Init;
         Init.NetMode = NM_Standalone;
@@ -81,6 +85,7 @@ protected:
         World = UWorld::CreateWorld(Init);
         KXPhysics::Install(*World);
         KXEngine::InstallViewHandlers(*World); // input, camera and HUD slots, as the engine loop has them
+        OnWorldMade();
         State = World->SpawnActor<AKXGameState>();
         World->SetGameState(State);
         Director = World->SpawnActor<AKXGameMode>();
@@ -93,8 +98,8 @@ protected:
             World->Tick(Dt);
         Body = Controller->GetPawn<AKXPlayer>();
         Move = Body ? Cast<UKXPlayerMove>(Body->GetCharacterMovement()) : nullptr;
-        // The battle's first contact is not what these tests are about.
-        State->bEnemiesAlerted = true;
+        if (bQuiet)
+            State->bEnemiesAlerted = true;
     }
     // A bare world of that net mode: a started (not live) game state, the
     // scene with its sound player, and the local controller with a set-up body.

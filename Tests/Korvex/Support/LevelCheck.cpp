@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace KXTest
 {
@@ -47,6 +48,12 @@ void RunOwnLevel(FKXLevelBuilder& B)
     case 1:
         B.BuildTown();
         break;
+    case 2:
+        B.BuildBeach();
+        break;
+    case 3:
+        B.BuildForest();
+        break;
     case 4:
         B.BuildFarm();
         break;
@@ -65,7 +72,8 @@ void RunOwnLevel(FKXLevelBuilder& B)
     case 9:
         B.BuildPatio();
         break;
-    default: // a level whose own builder is not listed here builds nothing
+    default:
+        B.BuildBackyard();
         break;
     }
     MeshesBeforeFinalFlush = CountMeshes(B.Host);
@@ -115,6 +123,37 @@ FBuiltLevel BuildLevelColdCache(int32 Level, ENetMode Mode)
     KX::MeshCache().Empty();
     FBuiltLevel Out = BuildLevel(Level, Mode);
     KX::MeshCache() = Saved;
+    return Out;
+}
+
+std::string BodiesOf(const std::string& Dump)
+{
+    std::string Out;
+    bool bBody = false;
+    bool bTail = false;
+    bool bAnimals = false;
+    size_t Start = 0;
+    while (Start < Dump.size())
+    {
+        size_t End = Dump.find('\n', Start);
+        End = End == std::string::npos ? Dump.size() : End + 1;
+        const std::string_view Line(Dump.data() + Start, End - Start);
+        Start = End;
+        bTail |= Line.starts_with("definition");
+        // An animal's body counts, its model and coat are looks.
+        bAnimals |= Line.starts_with("animals");
+        if (Line.starts_with("component "))
+            bBody = Line.starts_with("component BoxComponent") ||
+                    Line.starts_with("component SphereComponent") ||
+                    Line.starts_with("component ProceduralMeshComponent");
+        const bool bAnimalLine =
+            Line.starts_with(" animal") || Line.starts_with("animals") || Line.starts_with("rng");
+        if (bAnimalLine)
+            bBody = false;
+        if ((bTail && !bAnimals) || bAnimalLine ||
+            (bBody && (Line.starts_with("component ") || Line.starts_with(" "))))
+            Out += Line;
+    }
     return Out;
 }
 

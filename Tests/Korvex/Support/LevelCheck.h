@@ -35,6 +35,12 @@ FBuiltLevel BuildLevel(int32 Level, ENetMode Mode);
 // Builds with the process-wide mesh cache emptied, then puts the cache back.
 FBuiltLevel BuildLevelColdCache(int32 Level, ENetMode Mode);
 
+// The part of a dump that no data file may change: the box, sphere and hull
+// bodies (their components and shapes), then the definition, the animals
+// (each one's kind, place, heading, health and box; its model and coat are
+// looks) and the generator's end state.
+std::string BodiesOf(const std::string& Dump);
+
 // One build per level and process, on a dedicated-server world with a cold
 // mesh cache, kept for the tests that only read it.
 const FBuiltLevel& SharedBuild(int32 Level);

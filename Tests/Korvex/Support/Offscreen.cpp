@@ -1,6 +1,8 @@
 #include "Korvex/Support/Offscreen.h"
 
 #include "Core/Image.h"
+#include "Framework/Controller.h"
+#include "Render/Renderer.h"
 #include "Render/Screenshot.h"
 #include "World/World.h"
 
@@ -56,6 +58,21 @@ FPlatformWindow* KXTest::OffscreenWindow(int32 Width, int32 Height)
         Found = HeldWindows().emplace(Key, std::move(Window)).first;
     }
     return Found->second.get();
+}
+
+bool KXTest::ControllerView(UWorld& World, FRenderView& Out)
+{
+    for (APlayerController* Each : World.GetPlayerControllers())
+        if (IsValid(Each) && Each->IsLocalController())
+        {
+            const FMinimalViewInfo& View = Each->GetCameraView();
+            Out.Location = View.Location;
+            Out.Rotation = View.Rotation;
+            Out.FOV = View.FOV;
+            Out.ViewActor = Each->GetViewTarget();
+            return true;
+        }
+    return false;
 }
 
 bool KXTest::CaptureFrame(UWorld* World, TArray<FColor>& OutPixels, int32& OutWidth, int32& OutHeight,

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 class UWorld;
+struct FRenderView;
 
 namespace KXTest
 {
@@ -23,6 +24,9 @@ FString SourceContentDir();
 
 // A window of that size with a GL context, or null; tried once per size.
 FPlatformWindow* OffscreenWindow(int32 Width, int32 Height);
+
+// The local controller's camera, as the game draws it: a renderer's view source.
+bool ControllerView(UWorld& World, FRenderView& Out);
 
 // One frame of World drawn and read back; false when nothing was captured.
 bool CaptureFrame(UWorld* World, TArray<FColor>& OutPixels, int32& OutWidth, int32& OutHeight,
