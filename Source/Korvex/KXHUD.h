@@ -13,6 +13,7 @@
 // - Measure estimates (characters × 0.55 × size by 1.2 × size) while no text
 //   measuring exists (a headless run); characters, not UTF-8 bytes, count.
 
+#include "Core/Box2D.h"
 #include "Core/Color.h"
 #include "Core/CoreTypes.h"
 #include "Core/String.h"
@@ -68,7 +69,9 @@ private:
         AKXGameState* State = nullptr;
         const UKXGameInstance* Instance = nullptr;
         const UKXScene* Scene = nullptr;
-        int32 Side = 0; // the body's side, 0 or 1
+        int32 Side = 0;              // the body's side, 0 or 1
+        bool bPaused = false;        // a menu is up or the engine is paused
+        FVector2D Mouse{-1.0, -1.0}; // the pointer in pixels, (-1, -1) without a viewport
     };
 
     void DrawVeil(const FFrame& F);
@@ -86,6 +89,19 @@ private:
     void DrawPrompts(const FFrame& F);
     void DrawHints(const FFrame& F);
     void DrawBanner(const FFrame& F);
+
+    // The menu layer: the click rectangles emptied and the pointer read,
+    // then the options page when it is open (true: the frame ends there).
+    bool DrawMenuStart(FFrame& F);
+    void DrawOptions(const FFrame& F);
+    // After the banner, while paused: the options button, the question line,
+    // and the join page or the row of choices or levels.
+    void DrawMenus(const FFrame& F);
+    void DrawQuestion(const FFrame& F);
+    void DrawJoinPage(const FFrame& F);
+    void DrawChoiceRow(const FFrame& F);
+    // A button centred on X with its top at Top, text size Size (pixels); its rectangle.
+    FBox2D Button(const FFrame& F, const FString& Text, double X, double Top, double Size);
 
     // A point S·(X, Y) from the top left, or from the centre (W/2, H/2) plus S·(X, Y).
     FVector2D At(double X, double Y) const;

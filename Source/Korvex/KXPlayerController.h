@@ -52,8 +52,25 @@ public:
     void Banner(const FString& Title, const FString& Sub, const FLinearColor& Color);
     // The text under the title banner: the level's intro.
     FString IntroText() const;
-    // The start menu's banner.
+    // The banner of the menus as they stand: the start menu's page, its
+    // level start, or the pause menu.
     void MenuBanner();
+    // The labels of the start menu's page and the selected one (-1); none
+    // outside the start menu, without a game instance, and on pages 3 and 5.
+    void MenuChoices(TArray<FString>& Labels, int32& Selected) const;
+    // A pick on the start menu's page, then its banner (unless a level started).
+    void PickMenu(int32 Choice);
+    // One page back (nothing on the first), then the banner.
+    void MenuBack();
+    // Closes the menu over the battle behind it when that is the one picked, else rebuilds for Level.
+    void GotoLevel(int32 Level);
+    // The battle behind the menu has the picked side, gun and kind of battle.
+    bool BuiltAsPicked() const;
+    // Any level may be picked: no game instance, or "Jump to any level" outside multiplayer.
+    bool CanJump() const;
+    // Opens or closes the options page; closing in the start menu rebuilds a
+    // campaign battle whose tanks or squad size no longer match.
+    void OpenOptions(bool bOpen);
     // A squad order from this player (0 follow, 1 hold, 2 move to the marker, 3 attack).
     void GiveOrder(int32 O);
     // The join page's frame: focus, clicks, typing into the name or address
@@ -132,7 +149,10 @@ public:
 private:
     // The frame's phases: the bracket keys, the pages' input, the keys after a battle.
     void StepSensitivity(UKXGameInstance* Instance);
+    // The keys and clicks of the start menu, the pause menu and the join page.
     void MenuInput();
+    // The option shown on a row of the options page in the current mode.
+    int32 RowOption(const UKXGameInstance& Instance, int32 Row) const;
     // True when the frame ends here (quitting, or the next battle asked for).
     bool StepOver(UKXGameInstance* Instance, const AKXPlayer* Body, const AKXGameState* State);
 };

@@ -5,6 +5,7 @@
 #include "Canvas/Canvas.h"
 #include "Canvas/CanvasItem.h"
 #include "Canvas/Font.h"
+#include "Core/PlatformTime.h"
 #include "Combatants/KXAiWeapons.h"
 #include "Framework/CameraComponent.h"
 #include "Framework/GameplayStatics.h"
@@ -16,6 +17,7 @@
 #include "KXSoldier.h"
 #include "KXTank.h"
 #include "KXTruck.h"
+#include "Levels/KXLevelBuilder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,6 +91,23 @@ const char* const HINT_TEXT =
 const char* const DRIVING_HELP = "W S drive \xC2\xB7 A D turn \xC2\xB7 LMB main gun \xC2\xB7 RMB machine gun "
                                  "\xC2\xB7 E climb out";
 const char* const NEXT_BATTLE = "The next battle starts in a few seconds";
+
+// The menu layer.
+const FLinearColor BUTTON(0.1f, 0.12f, 0.1f, 0.85f);
+const FLinearColor BUTTON_HOVER(0.32f, 0.4f, 0.2f, 0.95f);
+const FLinearColor DIM(0.0f, 0.0f, 0.0f, 0.45f);
+const FLinearColor PANEL(0.05f, 0.07f, 0.05f, 0.9f);
+const FLinearColor OPTIONS_HINT(1.0f, 1.0f, 1.0f, 0.7f);
+const FLinearColor ROW_SELECTED(0.32f, 0.4f, 0.2f, 0.95f);
+const FLinearColor ROW_HOVER(0.2f, 0.25f, 0.15f, 0.9f);
+const FLinearColor ROW(0.12f, 0.14f, 0.12f, 0.75f);
+const FLinearColor OPTION_VALUE(0.85f, 1.0f, 0.6f, 1.0f);
+const FLinearColor STRIP(0.4f, 0.45f, 0.4f, 1.0f);
+const FLinearColor BOX_FOCUS(0.2f, 0.26f, 0.14f, 0.95f);
+constexpr int32 SINGLE_ROWS = 11;
+constexpr int32 MULTI_ROWS = 6;
+constexpr int32 JOIN_PAGE = 5;
+constexpr double ROW_FIT = 0.96; // of the screen width, for the row of choices
 
 // The font size of a text size in pixels.
 int32 FontSize(double Size)
@@ -178,7 +197,11 @@ void AKXHUD::DrawHUD()
     DrawObjective(F);
     DrawPrompts(F);
     DrawHints(F);
+    if (DrawMenuStart(F))
+        return;
     DrawBanner(F);
+    if (F.bPaused)
+        DrawMenus(F);
 }
 
 FVector2D AKXHUD::Measure(const FString& Text, double Size) const
@@ -507,4 +530,209 @@ void AKXHUD::DrawLine(const FString& Text, const FVector2D& Position, double Siz
     Item.OutlineColor = FLinearColor(0.0f, 0.0f, 0.0f, OUTLINE_ALPHA * Color.A);
     Item.EnableShadow(FLinearColor(0.0f, 0.0f, 0.0f, SHADOW_ALPHA * Color.A), SHADOW_OFFSET);
     Canvas->DrawItem(Item);
+}
+
+bool AKXHUD::DrawMenuStart(FFrame& F)
+{
+    AKXPlayerController& Controller = *F.Controller;
+    Controller.MenuRects.Reset();
+    Controller.OptionRects.Reset();
+    Controller.OptionsButton = FBox2D();
+    Controller.BackButton = FBox2D();
+    float X = -1.0f;
+    float Y = -1.0f;
+    if (!Controller.GetMousePosition(X, Y))
+        X = Y = -1.0f;
+    F.Mouse = FVector2D(X, Y);
+    F.bPaused = Controller.bInMenu || Controller.bPaused || UGameplayStatics::IsGamePaused(this);
+    if (!F.bPaused || !F.Instance || !Controller.bOptions)
+        return false;
+    DrawOptions(F);
+    return true;
+}
+
+void AKXHUD::DrawOptions(const FFrame& F)
+{
+    AKXPlayerController& Controller = *F.Controller;
+    const UKXGameInstance& Instance = *F.Instance;
+    const bool bMulti = Instance.bMultiplayer;
+    const int32 Rows = bMulti ? MULTI_ROWS : SINGLE_ROWS;
+    const double Top = -(46.0 * Rows + 260.0) / 2.0; // from the centre, layout units
+    Tile(FVector2D(0.0, 0.0), FVector2D(ScreenW, ScreenH), DIM);
+    Tile(FromCentre(-430.0, Top), At(860.0, 46.0 * Rows + 260.0), PANEL);
+    TextAt(bMulti ? "MULTIPLAYER OPTIONS" : "OPTIONS", FromCentre(0.0, Top + 22.0), 46.0 * Scale, TITLE_GREEN,
+           EAlign::Centre);
+    TextAt("Click a row to change it  \xC2\xB7  or use the arrow keys", FromCentre(0.0, Top + 88.0),
+           17.0 * Scale, OPTIONS_HINT, EAlign::Centre);
+    for (int32 I = 0; I < Rows; ++I)
+    {
+        const double RowY = Top + 132.0 + 46.0 * I;
+        const FBox2D Rect(FromCentre(-400.0, RowY), FromCentre(400.0, RowY + 40.0));
+        Controller.OptionRects.Add(Rect);
+        Tile(Rect.Min, Rect.GetSize(),
+             I == Controller.OptionRow ? ROW_SELECTED : (Rect.IsInside(F.Mouse) ? ROW_HOVER : ROW));
+        const int32 Option = bMulti ? MULTI_OPTIONS[I] : I;
+        TextAt(UKXGameInstance::OptionName(Option), FromCentre(-380.0, RowY + 6.0), 22.0 * Scale, WHITE,
+               EAlign::Left);
+        FString Value = Instance.OptionValue(Option);
+        const bool bNextBattle = F.State && !F.State->bTeamBattle && !Controller.bInMenu &&
+                                 ((Option == 1 && Instance.Tanks != F.State->bBuiltTanks) ||
+                                  (Option == 3 && Instance.SquadSize != F.State->BuiltSquad));
+        if (bNextBattle)
+            Value += "   (from the next battle)";
+        TextAt(FString::Printf("\xE2\x80\xB9  %s  \xE2\x80\xBA", *Value), FromCentre(380.0, RowY + 6.0),
+               22.0 * Scale, OPTION_VALUE, EAlign::Right);
+    }
+    Controller.BackButton = Button(F, "Esc   Back", ScreenW / 2.0,
+                                   FromCentre(0.0, Top + 132.0 + 46.0 * Rows + 22.0).Y, 24.0 * Scale);
+}
+
+void AKXHUD::DrawMenus(const FFrame& F)
+{
+    AKXPlayerController& Controller = *F.Controller;
+    const bool bJoinPage = F.Instance && Controller.bInMenu && F.Instance->MenuPage == JOIN_PAGE;
+    if (!bJoinPage)
+        Controller.OptionsButton =
+            Button(F, "O   Options", ScreenW / 2.0, FromCentre(0.0, 76.0).Y, 24.0 * Scale);
+    DrawQuestion(F);
+    if (bJoinPage)
+        DrawJoinPage(F);
+    else
+        DrawChoiceRow(F);
+}
+
+void AKXHUD::DrawQuestion(const FFrame& F)
+{
+    if (!F.Instance || !F.Controller->bInMenu)
+        return;
+    const UKXGameInstance& Instance = *F.Instance;
+    FString Question = Instance.FailText;
+    if (Question.IsEmpty())
+        switch (Instance.MenuPage)
+        {
+        case 0:
+            Question = "Multiplayer is eight a side, with the AI in every place no person has taken.";
+            break;
+        case 1:
+            if (!Instance.bMultiplayer)
+                Question =
+                    "Americans: lead your squad through the levels.   Germans: hold the line, eight a side.";
+            break;
+        case 2:
+            if (Instance.bMultiplayer && !Instance.bOnline)
+                Question = "Next stop, the battle: multiplayer picks the level, a different one each time.";
+            break;
+        case 3:
+            Question = FString::Printf("%s   \xC2\xB7   %s   \xC2\xB7   %s",
+                                       Instance.bMultiplayer ? "Multiplayer" : "Single player",
+                                       Instance.Side == 1 ? "Germans" : "Americans",
+                                       *KX::PlayerWeapon(KX::SideGun(Instance.Side, Instance.Gun)).Display);
+            break;
+        case 4:
+        {
+            FString Host = UKXGameInstance::DEFAULT_SERVER;
+            if (const int32 Colon = Host.Find(":"); Colon >= 0)
+                Host = Host.Left(Colon);
+            Question =
+                FString::Printf("A server has other people on it: %s, or any other by its address.", *Host);
+            break;
+        }
+        default:
+            break;
+        }
+    Label(Question, 0.5f, 0.5f, -700.0f, 144.0f, 1400.0f, 0.0f, 19, PROMPT_CREAM, EAlign::Centre);
+}
+
+void AKXHUD::DrawJoinPage(const FFrame& F)
+{
+    AKXPlayerController& Controller = *F.Controller;
+    const UKXGameInstance& Instance = *F.Instance;
+    const bool bCaretOn = std::fmod(FPlatformTime::Seconds(), 1.0) < 0.5;
+    const struct
+    {
+        double Left; // from the centre, layout units
+        const char* Title;
+        const FString& Text;
+    } Boxes[2] = {{-420.0, "Your name", Instance.Nick}, {20.0, "Server address", Instance.Server}};
+    for (int32 I = 0; I < 2; ++I)
+    {
+        const bool bFocus = Controller.JoinField == I;
+        const FBox2D Rect(FromCentre(Boxes[I].Left, -4.0), FromCentre(Boxes[I].Left + 400.0, 44.0));
+        Controller.MenuRects.Add(Rect);
+        Tile(Rect.Min, Rect.GetSize(), bFocus ? BOX_FOCUS : BUTTON);
+        TextAt(Boxes[I].Title, FromCentre(Boxes[I].Left, -28.0), 17.0 * Scale, TITLE_GREEN, EAlign::Left);
+        TextAt(bFocus && bCaretOn ? Boxes[I].Text + "|" : Boxes[I].Text,
+               FromCentre(Boxes[I].Left + 14.0, 4.0), 26.0 * Scale, WHITE, EAlign::Left);
+    }
+    Controller.MenuRects.Add(Button(F, Instance.bJoining ? "Joining\xE2\x80\xA6" : "Enter   Join",
+                                    ScreenW / 2.0, FromCentre(0.0, 76.0).Y, 24.0 * Scale));
+}
+
+void AKXHUD::DrawChoiceRow(const FFrame& F)
+{
+    AKXPlayerController& Controller = *F.Controller;
+    TArray<FString> Labels;
+    int32 Selected = -1;
+    Controller.MenuChoices(Labels, Selected);
+    if (Labels.IsEmpty())
+    {
+        if (!Controller.CanJump())
+            return;
+        for (int32 Level = 0; Level < 10; ++Level)
+        {
+            FString Name = FKXLevelBuilder::LevelName(Level);
+            if (Name.StartsWith("the ", ESearchCase::IgnoreCase))
+                Name = Name.RightChop(4);
+            if (!Name.IsEmpty() && Name[0] >= 'a' && Name[0] <= 'z')
+                Name[0] = static_cast<char>(Name[0] - 'a' + 'A');
+            Labels.Add(FString::Printf("%d   %s", (Level + 1) % 10, *Name));
+        }
+        Selected = F.State ? F.State->LevelIndex : -1;
+    }
+
+    // Widths at the factor F, and the row's total.
+    TArray<double> Widths;
+    double Total = 0.0;
+    const auto Fit = [&](double Factor)
+    {
+        Widths.Reset();
+        Total = 14.0 * Factor * Scale * (Labels.Num() - 1);
+        for (const FString& Text : Labels)
+        {
+            Widths.Add(Measure(Text, 26.0 * Factor * Scale).X + 44.0 * Factor * Scale);
+            Total += Widths.Last();
+        }
+    };
+    double Factor = 1.0;
+    Fit(Factor);
+    if (Total > ROW_FIT * ScreenW)
+    {
+        Factor = ROW_FIT * ScreenW / Total;
+        Fit(Factor);
+    }
+
+    const double Top = FromCentre(0.0, -6.0).Y;
+    const double Height = 52.0 * Factor * Scale;
+    const double Strip = 3.0 * Scale;
+    double Left = ScreenW / 2.0 - Total / 2.0;
+    for (int32 I = 0; I < Labels.Num(); ++I)
+    {
+        const FBox2D Rect(FVector2D(Left, Top), FVector2D(Left + Widths[I], Top + Height));
+        Controller.MenuRects.Add(Rect);
+        Tile(Rect.Min, Rect.GetSize(), Rect.IsInside(F.Mouse) ? BUTTON_HOVER : BUTTON);
+        Tile(FVector2D(Left, Rect.Max.Y - Strip), FVector2D(Widths[I], Strip),
+             I == Selected ? TITLE_GREEN : STRIP);
+        TextAt(Labels[I], FVector2D(Left + Widths[I] / 2.0, Top + 9.75 * Factor * Scale),
+               26.0 * Factor * Scale, WHITE, EAlign::Centre);
+        Left += Widths[I] + 14.0 * Factor * Scale;
+    }
+}
+
+FBox2D AKXHUD::Button(const FFrame& F, const FString& Text, double X, double Top, double Size)
+{
+    const double Half = (Measure(Text, Size).X + 1.7 * Size) / 2.0;
+    const FBox2D Rect(FVector2D(X - Half, Top), FVector2D(X + Half, Top + 2.0 * Size));
+    Tile(Rect.Min, Rect.GetSize(), Rect.IsInside(F.Mouse) ? BUTTON_HOVER : BUTTON);
+    TextAt(Text, FVector2D(X, Top + 0.375 * Size), Size, WHITE, EAlign::Centre);
+    return Rect;
 }

@@ -200,16 +200,6 @@ void AKXPlayerController::Restart()
     UGameplayStatics::OpenLevel(this, FName(ENTRY_MAP), true);
 }
 
-void AKXPlayerController::StepOptions()
-{
-    // The options page's keys and clicks.
-}
-
-void AKXPlayerController::MenuInput()
-{
-    // The start menu's, pause page's and join page's keys and clicks.
-}
-
 void AKXPlayerController::DevMenu()
 {
     // The scripted walk through the menus of "kxmenu=".
@@ -307,11 +297,6 @@ FString AKXPlayerController::IntroText() const
             *FKXLevelBuilder::LevelName(std::clamp(State ? State->LevelIndex : 0, 0, 9)));
     const UKXScene* Scene = KX::Sc(this);
     return Scene ? Scene->Def.Intro : FString();
-}
-
-void AKXPlayerController::MenuBanner()
-{
-    // The start menu's banner for the current page: heading, choices and the failure text.
 }
 
 void AKXPlayerController::GiveOrder(int32 O)
