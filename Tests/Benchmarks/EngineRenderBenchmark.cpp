@@ -22,10 +22,10 @@
 #include "Render/Texture2D.h"
 #include "World/World.h"
 
+#include "CullingCompare.h"
+
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -34,14 +34,6 @@
 
 namespace
 {
-// The CPU time of the calling thread, seconds.
-double ThreadCpuSeconds()
-{
-    timespec Now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
-    return double(Now.tv_sec) + double(Now.tv_nsec) * 1e-9;
-}
-
 constexpr int32 Width = 1280;
 constexpr int32 Height = 720;
 constexpr int32 StaticMeshes = 40;
@@ -305,15 +297,6 @@ void BM_BackyardFrame(benchmark::State& State)
 // Argument: the sun's shadows off (0) or on (1); culling on.
 BENCHMARK(BM_BackyardFrame)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void Report(benchmark::State& State, const char* Prefix, const FRenderStats& Stats)
-{
-    const std::string P(Prefix);
-    State.counters[P + "_draws"] = Stats.SceneDraws + Stats.ShadowDraws;
-    State.counters[P + "_view_tris"] = Stats.Triangles;
-    for (int32 C = 0; C < FRenderStats::MaxCascades; ++C)
-        State.counters[P + "_c" + std::to_string(C) + "_tris"] = Stats.CascadeTriangles[C];
-}
-
 // Culling off and on, frame by frame in the same run, with four cascades,
 // from the view of the argument (0: the start, 1: into the open field, 2:
 // at the level's edge). With KX_BENCH_PNG set both first frames are written
@@ -347,30 +330,7 @@ void BM_BackyardCulling(benchmark::State& State)
         Yard.Frame(); // uploads the instances in this mode's order
     }
     FScreenshotRequest::OnScreenshotCaptured().Remove(Handle);
-    double Seconds[2] = {0.0, 0.0};
-    double ThreadSeconds[2] = {0.0, 0.0}; // this thread's CPU: the driver's front end, whatever the load
-    FRenderStats Stats[2];
-    for (auto _ : State)
-        for (int32 On = 0; On < 2; ++On)
-        {
-            Settings.bCulling = On != 0;
-            Yard.Frame(); // the instances go up again in this mode's order
-            const double ThreadStart = ThreadCpuSeconds();
-            const auto Start = std::chrono::steady_clock::now();
-            Yard.Frame();
-            Seconds[On] += std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-            ThreadSeconds[On] += ThreadCpuSeconds() - ThreadStart;
-            Stats[On] = Yard.Renderer->GetStats();
-        }
-    const double Frames = double(State.iterations());
-    State.counters["off_ms"] = Seconds[0] * 1000.0 / Frames;
-    State.counters["on_ms"] = Seconds[1] * 1000.0 / Frames;
-    State.counters["ratio"] = Seconds[0] > 0.0 ? Seconds[1] / Seconds[0] : 0.0;
-    State.counters["off_cpu_ms"] = ThreadSeconds[0] * 1000.0 / Frames;
-    State.counters["on_cpu_ms"] = ThreadSeconds[1] * 1000.0 / Frames;
-    State.counters["cpu_ratio"] = ThreadSeconds[0] > 0.0 ? ThreadSeconds[1] / ThreadSeconds[0] : 0.0;
-    Report(State, "off", Stats[0]);
-    Report(State, "on", Stats[1]);
+    KXBench::CompareCulling(State, *Yard.Renderer, [&Yard] { Yard.Frame(); });
 }
 // Each iteration draws a frame off and one on, each timed after an untimed
 // frame that takes the instances to the GPU in that mode's order.

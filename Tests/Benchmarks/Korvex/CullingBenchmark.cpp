@@ -7,6 +7,7 @@
 // the culling) on a client's world with no GL.
 
 #include "Assets/KXBasis.h"
+#include "Benchmarks/CullingCompare.h"
 #include "Battle/KXHelpers.h"
 #include "Core/FileHelper.h"
 #include "Core/Image.h"
@@ -22,22 +23,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
-#include <string>
 
 namespace
 {
-// The CPU time of the calling thread, seconds.
-double ThreadCpuSeconds()
-{
-    timespec Now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
-    return double(Now.tv_sec) + double(Now.tv_nsec) * 1e-9;
-}
-
 constexpr int32 CullWidth = 1280;
 constexpr int32 CullHeight = 720;
 
@@ -83,14 +73,6 @@ int64 CountInstances(const UWorld& World)
     return Instances;
 }
 
-void Report(benchmark::State& State, const std::string& Prefix, const FRenderStats& Stats)
-{
-    State.counters[Prefix + "_draws"] = Stats.SceneDraws + Stats.ShadowDraws;
-    State.counters[Prefix + "_view_tris"] = Stats.Triangles;
-    for (int32 C = 0; C < FRenderStats::MaxCascades; ++C)
-        State.counters[Prefix + "_c" + std::to_string(C) + "_tris"] = Stats.CascadeTriangles[C];
-}
-
 void BM_BackyardLevelCulling(benchmark::State& State)
 {
     FPlatformWindowSettings Settings;
@@ -129,31 +111,8 @@ void BM_BackyardLevelCulling(benchmark::State& State)
             Frame();
             FScreenshotRequest::OnScreenshotCaptured().Remove(Handle);
         }
-    double Seconds[2] = {0.0, 0.0};
-    double ThreadSeconds[2] = {0.0, 0.0}; // this thread's CPU: the driver's front end, whatever the load
-    FRenderStats Stats[2];
-    for (auto _ : State)
-        for (int32 On = 0; On < 2; ++On)
-        {
-            Renderer->GetSettings().bCulling = On != 0;
-            Frame(); // the instances go up again in this mode's order
-            const double ThreadStart = ThreadCpuSeconds();
-            const auto Start = std::chrono::steady_clock::now();
-            Frame();
-            Seconds[On] += std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-            ThreadSeconds[On] += ThreadCpuSeconds() - ThreadStart;
-            Stats[On] = Renderer->GetStats();
-        }
-    const double Frames = double(State.iterations());
-    State.counters["off_ms"] = Seconds[0] * 1000.0 / Frames;
-    State.counters["on_ms"] = Seconds[1] * 1000.0 / Frames;
-    State.counters["ratio"] = Seconds[0] > 0.0 ? Seconds[1] / Seconds[0] : 0.0;
-    State.counters["off_cpu_ms"] = ThreadSeconds[0] * 1000.0 / Frames;
-    State.counters["on_cpu_ms"] = ThreadSeconds[1] * 1000.0 / Frames;
-    State.counters["cpu_ratio"] = ThreadSeconds[0] > 0.0 ? ThreadSeconds[1] / ThreadSeconds[0] : 0.0;
+    KXBench::CompareCulling(State, *Renderer, Frame);
     State.counters["instances"] = double(CountInstances(*World));
-    Report(State, "off", Stats[0]);
-    Report(State, "on", Stats[1]);
     World->EndWorld(EEndPlayReason::Quit);
 }
 BENCHMARK(BM_BackyardLevelCulling)->DenseRange(0, 2)->Iterations(3)->Unit(benchmark::kMillisecond);
