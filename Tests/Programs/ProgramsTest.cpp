@@ -116,15 +116,16 @@ TEST_F(ProgramsTest, AClientOfThisProcessTakesAPlaceOnAKorvexServerProcess)
     ASSERT_TRUE(ServerProcess.IsRunning());
     std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // it builds its level and listens
     StartClientsOnly(Dir, GAME_PORT);
+    // The server may still be building its level: try again only while nobody answered.
     KXTest::FNetClient* Able = nullptr;
-    for (int32 Try = 0; Try < 10 && !(Able && Able->Controller()); ++Try)
+    for (int32 Try = 0; Try < 10 && !(Able && Able->World); ++Try)
     {
         Able = Join("Able", 0, "thompson");
-        if (!Able->Controller())
+        if (!Able->World)
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     ASSERT_NE(Able, nullptr);
-    ASSERT_NE(Able->Controller(), nullptr);
+    ASSERT_TRUE(StepUntil([&] { return Able->Controller() != nullptr; }, 20000));
     ASSERT_TRUE(StepUntil([&] { return Able->Body() && Able->Body()->bSetUp; }, 20000));
     EXPECT_EQ(Able->Body()->Team, 0);
     EXPECT_EQ(Able->Body()->Nick, "Able");

@@ -295,4 +295,5 @@ void AKXGameMode::GiveBack(AKXPlayer* Person)
         if (IsValid(Other) && Other->Team == Side)
             Other->Say(FString::Printf("%s has left: %s carries on", *Person->Nick, *Soldier->SoldierName),
                        3.0, NOTE_COLOUR);
+    FightOn(Side); // a side left without a living person takes its default order
 }

@@ -187,6 +187,11 @@ TEST_F(HandOverTest, ALeaverIsNotReplacedWhenDeadBeforeTheBattleRunsOrAfterItsEn
     Person->SoldierName = "Pvt. Easy";
     Director->GiveBack(Person);
     EXPECT_EQ(Stay->GetController<AKXPlayerController>()->NoteText, "Dog has left: Pvt. Easy carries on");
+    // The last living person of the Germans leaves: their side takes its default order (hold).
+    State->Order[1] = 2;
+    AKXPlayer* LastGerman = AddPerson(1, FVector(9, 0, 9));
+    Director->GiveBack(LastGerman);
+    EXPECT_EQ(State->Order[1], 1);
 }
 TEST_F(HandOverTest, OnlyTheLastValidOrderOfAServerFrameCounts)
 {

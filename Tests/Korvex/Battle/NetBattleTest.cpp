@@ -189,33 +189,46 @@ TEST_F(LagBattleTest, TheRewoundTraceStrikesTheWalkerWhereTheShooterSawHim)
             Seen = *It;
     }
     ASSERT_NE(Seen, nullptr);
-    // Able aims at the chest of the German his machine shows.
+    // Able aims at the chest of the German his machine shows, a round every
+    // 20 frames until one strikes (the spread both ends draw may pass one by).
     const FVector Eye = OnServer->ServerEye();
-    const FVector SeenChest = Seen->Feet() + FVector(0.0, 1.1, 0.0);
-    const FVector Aim = (SeenChest - Eye).GetSafeNormal();
-    const double ShotAt = FPlatformTime::Seconds();
-    Able->Body()->SendShot(Eye, Aim, 0.0f);
-    const double HpBefore = Walker->Hp;
-    ASSERT_TRUE(StepUntil(
+    TArray<FVector> Aims;
+    double SeenX = 0.0;
+    double ShotAt = 0.0;
+    bool bPresentMissed = false;
+    const bool bStruck = StepUntil(
         [&]
         {
             Walk();
-            return OnServer->ShotsSent == 1;
+            if (OnServer->ShotsSent == Aims.Num() && OnServer->Hits > 0)
+            {
+                // The round that struck, judged again at the server's present.
+                const int32 Shot = OnServer->ShotsSent;
+                const FVector D = AKXPlayer::Stray(Aims[Shot - 1], 0.5 * OnServer->ShotSpread(0.0),
+                                                   OnServer->Ammo.Seed, Shot);
+                AKXGameMode::FStruck Present;
+                Director->Trace(OnServer, 0, Eye, D, 200.0, FPlatformTime::Seconds(), Present);
+                bPresentMissed = Present.Actor != Walker;
+                return true;
+            }
+            if (OnServer->ShotsSent == Aims.Num() && Aims.Num() < 6 &&
+                FPlatformTime::Seconds() - ShotAt > 20.0 * Frame)
+            {
+                const FVector SeenChest = Seen->Feet() + FVector(0.0, 1.1, 0.0);
+                Aims.Add((SeenChest - Eye).GetSafeNormal());
+                SeenX = SeenChest.X;
+                ShotAt = FPlatformTime::Seconds();
+                Able->Body()->SendShot(Eye, Aims.Last(), 0.0f);
+            }
+            return false;
         },
-        120));
-    // NOTE: the server rewinds at most 0.35 s; a machine too busy to carry the
-    // round within that cannot show the rewind at all.
-    if (FPlatformTime::Seconds() - ShotAt > 0.3)
-        GTEST_SKIP() << "the round took longer than the rewind window on this busy machine";
+        600);
+    ASSERT_TRUE(bStruck) << Aims.Num() << " rounds";
     // Where the German stands now is well past the line of the shot.
-    EXPECT_GT(Walker->Feet().X - SeenChest.X, 0.6);
-    EXPECT_EQ(OnServer->Hits, 1);
-    EXPECT_LT(Walker->Hp, HpBefore);
+    EXPECT_GT(Walker->Feet().X - SeenX, 0.6);
+    EXPECT_LT(Walker->Hp, 1000.0);
     // The same round judged at the server's present misses him.
-    const FVector D = AKXPlayer::Stray(Aim, 0.5 * OnServer->ShotSpread(0.0), OnServer->Ammo.Seed, 1);
-    AKXGameMode::FStruck Present;
-    Director->Trace(OnServer, 0, Eye, D, 200.0, FPlatformTime::Seconds(), Present);
-    EXPECT_NE(Present.Actor, Walker);
+    EXPECT_TRUE(bPresentMissed);
     EXPECT_GE(FPlatformTime::Seconds() - ShotAt, 0.1); // the round took the uplink's 100 ms
     // The shooter's machine shows the hit marker.
     EXPECT_TRUE(StepUntil([&] { return Able->Controller()->HitTime > 0.0; }, 120));
