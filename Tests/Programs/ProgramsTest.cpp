@@ -116,11 +116,13 @@ TEST_F(ProgramsTest, AClientOfThisProcessTakesAPlaceOnAKorvexServerProcess)
     ASSERT_TRUE(ServerProcess.IsRunning());
     std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // it builds its level and listens
     StartClientsOnly(Dir, GAME_PORT);
-    // The server may still be building its level: try again only while nobody answered.
+    // The server may still be building its level: try again only when nobody
+    // answered. A slow answer is waited for: a second try would log in a
+    // second "Able" beside the first.
     KXTest::FNetClient* Able = nullptr;
     for (int32 Try = 0; Try < 10 && !(Able && Able->World); ++Try)
     {
-        Able = Join("Able", 0, "thompson");
+        Able = Join("Able", 0, "thompson", 30000);
         if (!Able->World)
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }

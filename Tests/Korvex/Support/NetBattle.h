@@ -151,7 +151,8 @@ public:
 
     // Joins with a join page's connect options; opens the client's own world
     // (with its own game instance) once accepted.
-    FNetClient* Join(const char* Nick, int32 Side, const char* Gun)
+    // Waits up to Steps frames for the answer; a join that failed ends at once.
+    FNetClient* Join(const char* Nick, int32 Side, const char* Gun, int32 Steps = 3000)
     {
         Clients.push_back(std::make_unique<FNetClient>(ClientSettings));
         FNetClient* Client = Clients.back().get();
@@ -159,7 +160,9 @@ public:
         Client->Gi->Init();
         const FString Url =
             FString::Printf("127.0.0.1:%u?Nick=%s?Side=%d?Gun=%s", unsigned(Port), Nick, Side, Gun);
-        if (!Client->Game.TryJoin(Url, nullptr) || !StepUntil([&] { return Client->Game.IsAccepted(); }))
+        if (!Client->Game.TryJoin(Url, nullptr) ||
+            !StepUntil([&] { return Client->Game.IsAccepted() || !Client->Game.IsJoining(); }, Steps) ||
+            !Client->Game.IsAccepted())
             return Client;
         FWorldInit Init;
         Init.MapName = Client->Game.GetAcceptedMap();
