@@ -1,5 +1,7 @@
 #include "Launch.h"
 
+#include <cstdio>
+
 #include "Audio/AudioDevice.h"
 #include "Audio/AudioScene.h"
 #include "Canvas/CanvasFrame.h"
@@ -19,6 +21,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 namespace
@@ -114,6 +117,7 @@ int KorvexLaunch(int argc, char** argv, bool bDedicatedServer)
     AudioSettings.bNullDevice = bDedicatedServer;
     std::unique_ptr<FAudioDevice> Audio = FAudioDevice::Open(AudioSettings);
 
+    bool bCannotListen = false;
     {
         FNetGame NetGame; // outlives the loop's worlds
         FEngineLoop Loop;
@@ -131,7 +135,13 @@ int KorvexLaunch(int argc, char** argv, bool bDedicatedServer)
 
         // The dedicated server listens on the game's port; the game joins servers.
         if (bDedicatedServer)
-            NetGame.InstallServer(Loop, FURL::DefaultPort);
+            NetGame.InstallServer(Loop, FURL::DefaultPort,
+                                  [&bCannotListen]
+                                  {
+                                      bCannotListen = true;
+                                      if (GEngine)
+                                          GEngine->RequestExit();
+                                  });
         else
             NetGame.InstallInto(Loop);
 
@@ -142,12 +152,18 @@ int KorvexLaunch(int argc, char** argv, bool bDedicatedServer)
             if (GEngine)
                 GEngine->RegisterConsoleCommand("ToggleFullscreen",
                                                 [&Window](const FString&) { Window.ToggleFullscreen(); });
-            while (!Loop.IsExitRequested() && !StopAsked)
+            while (!Loop.IsExitRequested() && !StopAsked && !bCannotListen)
                 Loop.Tick();
         }
         Loop.Exit();
     }
     FInputState::Get().SetEventSource(nullptr);
     KXViewport::SetSizeProvider(nullptr);
+    if (bCannotListen)
+    {
+        std::fprintf(stderr, "KorvexServer: cannot listen on UDP port %u: another server holds it.\n",
+                     unsigned(FURL::DefaultPort));
+        return 1;
+    }
     return 0;
 }

@@ -46,9 +46,14 @@ UNetDriver* FNetGame::StartServer(UWorld& World, uint16 Port)
     return World.AddService(std::move(Driver));
 }
 
-void FNetGame::InstallServer(FEngineLoop& Loop, uint16 Port)
+void FNetGame::InstallServer(FEngineLoop& Loop, uint16 Port, std::function<void()> OnListenFailed)
 {
-    Loop.AddWorldHook([this, Port](UWorld& World) { (void)StartServer(World, Port); });
+    Loop.AddWorldHook(
+        [this, Port, Failed = std::move(OnListenFailed)](UWorld& World)
+        {
+            if (!StartServer(World, Port) && Failed)
+                Failed();
+        });
 }
 
 void FNetGame::ServerTravel(UWorld& World, const FString& URL)

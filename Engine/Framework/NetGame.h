@@ -55,8 +55,9 @@ public:
     // Server: serves World on Port; null when the port cannot be opened.
     // The driver becomes the world's service.
     UNetDriver* StartServer(UWorld& World, uint16 Port);
-    // A dedicated server: every world Loop opens serves on Port.
-    void InstallServer(FEngineLoop& Loop, uint16 Port);
+    // A dedicated server: every world Loop opens serves on Port; when the
+    // port cannot be opened (another server holds it) OnListenFailed runs.
+    void InstallServer(FEngineLoop& Loop, uint16 Port, std::function<void()> OnListenFailed = {});
     // Server travel: the clients hear of it, World opens URL TravelFrames
     // frames later, and each client joins the next world with its options.
     static constexpr int32 TravelFrames = 6;

@@ -1135,6 +1135,7 @@ void UNetDriver::FlushConnection(UNetConnection& Connection)
         if (!Connection.Outgoing[Channel].IsEmpty())
         {
             Transport.Send(Connection.Peer, Channel, Connection.Outgoing[Channel]);
+            Connection.BytesSent += uint64(Connection.Outgoing[Channel].Num());
             Connection.Outgoing[Channel].Reset();
         }
 }

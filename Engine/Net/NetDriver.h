@@ -138,6 +138,9 @@ public:
     void SetController(AActor* InController) { Controller = InController; }
     bool IsLoggedIn() const { return bLoggedIn; }
     bool IsReady() const { return bReady; }
+    // Message bytes handed to the transport for this connection so far
+    // (bundles, both channels; the transport's own headers not counted).
+    uint64 GetBytesSent() const { return BytesSent; }
 
 private:
     friend class UNetDriver;
@@ -157,6 +160,7 @@ private:
     uint32 ChannelsOpened = 0;                        // ever, so that a new one shows
     TMap<uint32, std::shared_ptr<FChannel>> Channels; // by net id
     TArray<uint8> Outgoing[2];                        // this frame's messages, per channel
+    uint64 BytesSent = 0;
 };
 
 class UNetDriver : public FWorldService, public FRemoteCallSink, public FWireObjectMap

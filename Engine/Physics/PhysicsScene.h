@@ -25,7 +25,7 @@ struct FPhysicsSceneSettings
 {
     double GravityZ = -980.0;             // cm/s^2
     float SubstepSeconds = 1.0f / 120.0f; // fixed simulation step
-    int32 MaxSubsteps = 8;                // per frame; a longer frame loses the rest
+    int32 MaxSubsteps = 13;               // per frame (covers a 0.1 s frame); a longer one loses the rest
 };
 
 class FPhysicsScene final : public FPhysicsSceneInterface

@@ -43,6 +43,7 @@ layout(location = 8) in vec4 KX_InRow1;
 layout(location = 9) in vec4 KX_InRow2;
 
 out vec3 KX_WorldPosition;
+out vec3 KX_MeshPosition;
 out vec3 KX_Normal;
 out vec4 KX_Tangent;
 out vec2 KX_UV0;
@@ -60,6 +61,7 @@ void main()
 {
     vec3 Local = KX_Place(KX_InRow0, KX_InRow1, KX_InRow2, KX_InPosition);
     KX_WorldPosition = KX_Place(KX_Component[0], KX_Component[1], KX_Component[2], Local);
+    KX_MeshPosition = KX_InPosition;
     gl_Position = KX_ViewProjection * vec4(KX_WorldPosition, 1.0);
 #ifdef KX_FAR_DEPTH
     gl_Position.z = gl_Position.w; // at the far depth, never past the far plane
@@ -112,6 +114,7 @@ constexpr const char* SurfaceStruct = R"(
 uniform sampler2DArrayShadow KX_ShadowMap;
 
 in vec3 KX_WorldPosition;
+in vec3 KX_MeshPosition;
 in vec3 KX_Normal;
 in vec4 KX_Tangent;
 in vec2 KX_UV0;
@@ -126,6 +129,7 @@ const float KX_PI = 3.14159265;
 struct FSurface
 {
     vec3 WorldPosition;
+    vec3 MeshPosition;
     vec3 Normal;
     vec3 Tangent;
     vec3 Bitangent;
@@ -242,6 +246,7 @@ void main()
 {
     FSurface S;
     S.WorldPosition = KX_WorldPosition;
+    S.MeshPosition = KX_MeshPosition;
     S.Normal = normalize(KX_Normal);
     S.Tangent = normalize(KX_Tangent.xyz);
 #ifdef KX_TWO_SIDED

@@ -24,7 +24,8 @@ public:
     // Called by the level builder right after spawning: model name, body
     // material, ground point, heading.
     void Setup(const FString& Name, UMaterialInterface* Material, const FVector& Point, double InYaw);
-    // One frame of animation, on every machine.
+    // One frame of animation, on every machine: the wobble of a wounded
+    // animal, the topple of a killed one; the fallen pose then stays.
     void Step(double Dt);
     // Server damage at a game point; Instigator may be null.
     void Hurt(double Amount, const FVector& At, AActor* Instigator);
@@ -43,4 +44,9 @@ public:
     double Wobble = 0.0;
     double ToppleTime = -1.0;
     double ToppleSide = 1.0;
+
+private:
+    // The mesh rolled by Theta about the forward axis (+ lays its top toward
+    // local -Y), LiftM above the root.
+    void Roll(double Theta, double LiftM);
 };

@@ -96,10 +96,17 @@ public:
     FDelegateHandle NetFailHandle;
     FDelegateHandle TravelFailHandle;
 
-private:
-    void Load();
-
+    // The engine's failure events (bound in Init): the first text is kept,
+    // the menu is asked for, and a join under way returns to the entry map.
     void OnNetworkFailure(UWorld* World, UNetDriver* NetDriver, ENetworkFailure::Type FailureType,
                           const FString& ErrorText);
     void OnTravelFailure(UWorld* World, ETravelFailure::Type FailureType, const FString& ErrorText);
+
+private:
+    void Load();
+    // True for a failure of a world of this instance (or of no world).
+    bool IsMine(const UWorld* World) const;
+    // Keeps the first failure text and asks for the menu; back to the entry
+    // map when a join was under way.
+    void Fail(const FString& Text);
 };

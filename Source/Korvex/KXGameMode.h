@@ -125,19 +125,57 @@ public:
     void TakeOver(AKXPlayerController* Controller);
     void GiveBack(AKXPlayer* Person);
 
-    // Rules (campaign and team battle).
+    // Campaign rules; they do nothing once the battle is over.
+    // An AI soldier died (Killer may be null).
     void OnSoldierDied(AKXSoldier* Soldier, AActor* Killer);
+    // A person died (Killer may be null).
     void OnPlayerDied(AKXPlayer* Person, AActor* Killer);
+    void OnTankDied(AKXTank* Tank);
+    // A person climbed onto the pick-up truck; starts the victory countdown once.
+    void OnPlayerBoarded(AKXPlayer* Person);
+    // The defenders' holders move to the level's second line.
+    void FallBack();
+    // The last defender is down: the truck comes (at most once per battle).
+    void Cleared();
+    // The campaign's victory banner, rating and progress.
     void Victory();
+
+    // Team-battle rules.
+    // Ends the team battle when a side has nobody standing.
+    void CheckWiped();
+    // Each person's own banner; the battle is over.
+    void EndTeamBattle(int32 Winner);
+    // A side without a living person gets its default order.
+    void FightOn(int32 Side);
+    // A side that stood still 30 s attacks.
     void BreakStandoff();
+
+    // A person's squad order 0..3 for his whole side; anything else changes nothing.
     void SetOrder(AKXPlayer* Person, int32 Order);
 
     // Truck arrival.
-    void BeginArrival();
+    // The free lane behind the start: direction of travel (toward the
+    // enemy) and free length in metres; true when the length is above 0.
+    bool FindLane(FVector& Direction, double& Length) const;
+    // The squad rides in; false when no stop was found (nobody moves).
+    bool BeginArrival();
+    // The ride-in truck stopped: every rider back at his recorded spot.
     void EndArrival();
 
-    // Position history, hit scan and targets.
+    // Position history, hit scan and targets (networked games only; times
+    // are platform-clock seconds).
+    // Records one pose per living body, trims each body's records to the
+    // last 0.55 s and forgets destroyed actors.
     void Remember();
+    // Where Actor stood at When: interpolated between two records (the
+    // head height of the earlier one), clamped to the oldest and newest;
+    // false when it has no record.
+    bool WasAt(const AActor* Actor, double When, FWas& Out) const;
+    // A person's shot: one world ray (ignoring Shooter), then every enemy of
+    // Team as a capsule where it stood at When. The nearest body in front of
+    // the world hit wins; on a tie the world or the earlier target keeps it.
+    void Trace(const AActor* Shooter, int32 Team, const FVector& From, const FVector& Dir, double Range,
+               double When, FStruck& Out) const;
     // The live enemies of side Team, into Out (emptied first, storage kept):
     // the other side's AI soldiers in the scene's per-side order (side 1's
     // enemies are side 0, any other side's are side 1), then the persons of
@@ -156,21 +194,40 @@ public:
     // Pins the living Germans within Radius metres (ground distance) of At
     // for 3.5 s; in a team battle only those standing at their posts.
     void Suppress(const FVector& At, double Radius);
+    // Spawns a grenade at From (game point) flying at Vel (m/s) and registers
+    // it with a 2.4 s fuse; Look is the model's side (negative: Team).
+    void ThrowGrenade(int32 Team, const FVector& From, const FVector& Vel, AActor* Thrower, int32 Look);
+    // The grenade explodes where it lies; nothing when its actor is gone.
     void ExplodeGrenade(const FGrenade& G);
+    // One explosion at At caused by side Team: falloff to Radius, wall and
+    // vehicle cover, enemies of Team only, animals without cover, the first
+    // living enemy tank within 4 m takes TankDamage.
     void ExplodeAt(const FVector& At, int32 Team, AActor* Instigator, double Radius, double Damage,
                    double TankDamage, uint8 Id);
+    // Moves every projectile by Dt and detonates those that hit or expire.
     void StepRockets(double Dt);
 
     // Launches a rocket from From toward Target (game points) for side Team.
     void FireRocket(AActor* Instigator, int32 Team, const FVector& From, const FVector& Target);
+    // Launches a tank's shell from From toward Target (game points).
+    void FireShell(AKXTank* Tank, const FVector& From, const FVector& Target);
+    // Registers a filled projectile: its visual, its number and its event.
+    void SpawnRocket(FRocket R, const FVector& From, const FVector& Target);
 
     // Shouts, voices and chatter.
+    // The soldier speaks Key; bForce overrides the cooldowns, bSubtitle asks
+    // for a subtitle (standalone games only). Nothing for a dead or null soldier.
     void Shout(AKXSoldier* Soldier, const FString& Key, bool bForce, bool bSubtitle);
-    // The calls that follow an AI soldier's rocket, machine-gun burst and
-    // fire at a covered holder.
+    // The call-out key of a game point: a landmark's name, else the side of
+    // the leader it lies on ("ahead", "behind", "left", "right").
+    FString WhereKey(const FVector& Point) const;
+    // The calls that follow a tank's first main-gun shot, an AI soldier's
+    // rocket, machine-gun burst and fire at a covered holder.
+    void OnTankOpenedFire(AKXTank* Tank);
     void OnRocketFired(AKXSoldier* Soldier);
     void OnMgFire(AKXSoldier* Soldier);
     void OnPinnedFire(AKXSoldier* Soldier);
+    // Voice timers and the background chatter of both sides, once a frame.
     void Chatter(double Dt);
 
     // The leader of a side: the first living person of that side in the
@@ -215,11 +272,30 @@ public:
     bool bArriving = false;
     TArray<FVector> ArrivalSpots;
     TArray<double> ArrivalYaws;
+    // The soldier of each arrival record: a take-over during the ride can
+    // shift the side's list, so each spot stays with its own soldier.
+    TArray<TWeakObjectPtr<AKXSoldier>> ArrivalRiders;
     FVector LeaderSpot = FVector(0.0, 0.0, 0.0);
     FVector ArrivalEntry = FVector(0.0, 0.0, 0.0);
     double LeaderYaw = 0.0;
+    // Cleared has run in this battle.
+    bool bClearedDone = false;
 
 private:
+    // A random living soldier of List shouts Key (KeyB instead on a uniform
+    // draw of 0.5 or more when given); nothing and no draw without one.
+    void ShoutFrom(const TArray<AKXSoldier*>& List, const char* Key, bool bForce, bool bSubtitle,
+                   const char* KeyB = nullptr);
+    // A note to every person of Side.
+    void SayTo(int32 Side, const FString& Text, double Seconds, const FLinearColor& Color) const;
+    // The number of live members of Side (AI soldiers, then persons not in a tank).
+    int32 LiveCount(int32 Side) const;
+    // The rules' order for a side: the game state's order and its clock,
+    // every AI soldier (planning anew) and tank of the side; markers stay.
+    void OrderSide(int32 Side, int32 Order);
+    // Hides the order marker when the local person (or none) is of Side.
+    void HideMarkerFor(int32 Side) const;
+
     // The frame's steps after the pause test.
     void StepClock(double Dt);
     void GoLive();

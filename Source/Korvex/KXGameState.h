@@ -39,10 +39,21 @@ public:
 
     void GetLifetimeReplicatedProps(TArray<FLifetimeProperty>& OutLifetimeProps) const override;
 
+    // A remote client's driver of the battle (nothing elsewhere): builds the
+    // level once, reports ready, sets up and steps the replicated soldiers
+    // and other persons, topples animals, flies projectile visuals, shows the
+    // order marker and presents the scene. The frame is clamped to 0.1 s.
+    void Tick(float DeltaSeconds) override;
+    // Moves the client's projectile visuals; one stops where the world stands
+    // and goes within 1 s, a free one after 4 s.
+    void StepFlying(double Dt);
+
     // Sends the queued events to every ready controller in chunks of at most
     // 12, then empties both queues.
     void SendShown();
-    // Plays one received event on a client.
+    // Plays one received event on a client; nothing before the level is
+    // built, nothing for an unknown kind. Keys that are no safe file-name
+    // part play nothing. At most MAX_FLYING visuals fly at once.
     void Play(const FKXShown& Event);
 
     UPROPERTY(Replicated)
@@ -78,6 +89,7 @@ public:
 
     double Clock = 0.0;    // battle clock
     double OverTime = 0.0; // client: seconds since bOver was seen set
+    static constexpr int32 MAX_FLYING = 64;
     TArray<FFlying> Flying;
     TArray<FKXShown> Shown;     // sent unreliably
     TArray<FKXShown> ShownSure; // sent reliably

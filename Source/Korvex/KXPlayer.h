@@ -51,6 +51,18 @@ public:
     AKXPlayer();
 
     void EndPlay(EEndPlayReason::Type Reason) override;
+    // Team, Weapon, Nick, Hp, bAlive, bGunUp to everybody; Ammo to the owner only.
+    void GetLifetimeReplicatedProps(TArray<FLifetimeProperty>& OutLifetimeProps) const override;
+    // Client reactions to the replicated state; nothing until the body is set up.
+    void OnRep_Weapon();
+    void OnRep_Hp(double Was);
+    void OnRep_Alive();
+    void OnRep_Ammo();
+    // A client's one-time set-up of a replicated person, once his weapon has
+    // arrived and the level is built; true once set up.
+    bool NetSetup();
+    // A client's frame of another machine's person: heading, figure, footsteps, fall.
+    void RemoteStep(double Dt);
     // In a networked game a person never stands on a movement base.
     void SetBase(UPrimitiveComponent* NewBase, FName BoneName = NAME_None, bool bNotifyActor = true) override;
     void OnEndCrouch(float HalfHeightAdjust, float ScaledHalfHeightAdjust) override;
@@ -72,11 +84,28 @@ public:
 
     // Damage where the battle is simulated; Point is not used.
     void Hurt(double Amount, const FVector& Point, AActor* Instigator);
+    // Climbs aboard the truck (seated behind the cab, attached to it).
+    void Board(AKXTruck* InTruck);
+    // Gets off the truck: his capsule centre 1.0 m above Feet, facing Yaw.
+    void Alight(const FVector& AtFeet, double AtYaw);
     // Death presentation on every machine.
     void Fall();
 
-    // The server's frame step of a networked person.
+    // The server's frame step of a networked person: the figure, regeneration,
+    // the controller's view, the aim flag and the weapon timers; the death timers.
     void ServerStep(double Dt);
+    // Why a shot from From along Dir (game space) cannot be fired at the
+    // platform time Now, or null when it can. A reload within 0.25 s of its
+    // end completes here. The texts are the server's own: nothing is sent.
+    const char* WhyNot(const FVector& From, const FVector& Dir, double Now);
+    // The eye point the server trusts: the feet plus 0.92 m crouched or 1.62 m standing.
+    FVector ServerEye() const;
+    // The server's weapon timers: wind-up, sprint time, aim blend, reload, loot.
+    void StepGun(double Dt);
+    // The server's count of this person's ammunition, for its owner (Seed unchanged).
+    void FillAmmo();
+    // Exchanges the person's weapon with the one the dead soldier S dropped.
+    void Swap(AKXSoldier* S);
 
     // The owning machine's frame: keys, movement, camera, viewmodel, gun; Dt clamped.
     void Step(double Dt);
@@ -104,18 +133,29 @@ public:
     void ServerFire(const FVector_NetQuantize100& FromUE, const FVector_NetQuantizeNormal& InDir,
                     float Claimed, double When);
     void ServerReload();
+    void ServerSwap(AKXSoldier* S);
+    void ServerThrow(const FVector_NetQuantizeNormal& InDir);
+    void ServerWindUp();
     void ServerReload_Implementation();
+    void ServerWindUp_Implementation();
+    void ServerThrow_Implementation(const FVector_NetQuantizeNormal& InDir);
+    void ServerSwap_Implementation(AKXSoldier* S);
     void ServerFire_Implementation(const FVector_NetQuantize100& FromUE,
                                    const FVector_NetQuantizeNormal& InDir, float Claimed, double When);
 
     bool bSetUp = false;
+    UPROPERTY(ReplicatedUsing = OnRep_Ammo)
     FKXAmmo Ammo;
     int32 ShotsSent = 0;
     int32 ThrowsSent = 0;
     UCameraComponent* Cam = nullptr;
+    UPROPERTY(ReplicatedUsing = OnRep_Hp)
     double Hp = 100.0;
+    UPROPERTY(ReplicatedUsing = OnRep_Alive)
     bool bAlive = true;
+    UPROPERTY(Replicated)
     FString Nick;
+    UPROPERTY(Replicated)
     bool bGunUp = false;
     FString SoldierName;
     int32 VoiceI = 0;
@@ -130,7 +170,9 @@ public:
     bool bFloating = false;
     bool bFloatLook = false;
     bool bSheltered = false;
+    UPROPERTY(Replicated)
     int32 Team = 0;
+    UPROPERTY(ReplicatedUsing = OnRep_Weapon)
     FString Weapon;
     const KX::FPlayerWeaponRow* WeaponRow = nullptr;
     int32 Mag = 30;
@@ -203,19 +245,37 @@ private:
 
     // The death step of the owning machine: the fall's timers and the death camera.
     void StepDead(double Dt);
+    // One grenade from the count, own ones first (bThrowsCaptured tells which).
+    void TakeGrenade();
+    // Stands up at full capsule height for a vehicle; back on foot after one.
+    void StandUpForVehicle();
+    void BackOnFoot();
+    // A grenade's release point P, or Eye when a wall stands between them;
+    // the throw's velocity along D.
+    FVector ReleasePoint(const FVector& Eye, const FVector& D, const FVector& P) const;
+    FVector ThrowVelocity(const FVector& D) const;
+
+public:
+    // The floating camera of a dead person in a team battle, and its vantage point.
     void StepFloat(double Dt);
+    void PickFloat();
     // Vehicles, loot and the grenade, stepped and started from Step.
     void StepDriving(double Dt);
     void Loot(double Dt);
+    // Takes the dead soldier's grenades and, for the same weapon, his rounds.
+    void Scavenge(AKXSoldier* S);
     void Mount(AKXTank* InTank);
-    void Board(AKXTruck* InTruck);
+    // Out of the tank: beside it where there is room; bailing out of a wreck wounds.
+    void Dismount(bool bBailOut);
     void StartThrow();
     void AnimateThrow(double Dt);
+    // The camera's world position, game metres (the standing eye without a camera).
+    FVector CamPoint() const;
 };
 
 namespace KXTest
 {
-// Forgets the once-per-process switches "kxcrouch", "kxdrive" and "kxboard"
+// Forgets the once-per-process switches "kxcrouch", "kxdrive", "kxboard" and "kxfly"
 // so that a test can read them again. The game never calls it.
 void ResetPersonSwitches();
 } // namespace KXTest

@@ -73,6 +73,12 @@ public:
     void OpenOptions(bool bOpen);
     // A squad order from this player (0 follow, 1 hold, 2 move to the marker, 3 attack).
     void GiveOrder(int32 O);
+    // The join page's frame: focus, clicks, typing into the name or address
+    // box, Enter. Nothing while a join is under way.
+    void StepJoinPage();
+    // Travels to the server with "%s?Nick=%s?Side=%d?Gun=%s" after saving the
+    // settings; ignored while a join is under way.
+    void Join();
     // The estimate of the server's platform clock now; 1e12 before any sample.
     double SeenTime() const;
     // Unpauses and opens the entry map, whose director starts the next battle.
@@ -107,12 +113,16 @@ public:
     void ClientBanner_Implementation(const FString& Title, const FString& Sub, const FLinearColor& Color);
     void ClientNote_Implementation(const FString& Text, float Secs, const FLinearColor& Color);
     void ServerOrder_Implementation(int32 O);
+    // Server: gives the last order received this frame, when its body may
+    // still give one; called by the director once per frame.
+    void ApplyPendingOrder();
     void ServerReady_Implementation();
 
     int32 Side = 0;          // side asked for at login (option Side), server
     FString Gun;             // weapon key asked for at login (option Gun), server
     FString Nick;            // cleaned, de-duplicated nick from login (option Nick), server
     bool bReady = false;     // the client has reported ready
+    int32 PendingOrder = -1; // server: the last order received this frame, -1 none
     bool bInMenu = false;    // the start menu or the join page is up
     bool bPaused = false;    // the pause page is up
     bool bNoCapture = false; // the mouse is never captured (test screenshots)

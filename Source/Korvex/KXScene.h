@@ -116,8 +116,12 @@ public:
     // The visual of a flying rocket or shell at Pos heading along Dir; the
     // caller moves and destroys it. Null without a world.
     AActor* SpawnRocket(const FVector& Pos, const FVector& Dir, int32 Side);
-    // Plays a soldier's voice line.
+    // Plays a soldier's voice line in his own voice (nothing with the
+    // Voices option off); a new line cuts the one he is speaking.
     void Voice(AKXSoldier* Soldier, const FString& Key);
+    // The clip of Key in the soldier's voice: "voice/us%d_%s", or for a
+    // German "voice/de%d_%s", "_far" added for an enemy person beyond 20 m.
+    FString VoiceClip(const AKXSoldier* Soldier, const FString& Key) const;
     // Sky sphere, sun, sky light, optional height fog and post-processing,
     // from Def; called by Build.
     void BuildEnvironment();

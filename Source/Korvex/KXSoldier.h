@@ -61,6 +61,12 @@ public:
     void Hurt(double Amount, const FVector& At, AActor* Instigator);
     // Death presentation on every machine.
     void Fall();
+    // A client's one-time set-up of a replicated soldier once his weapon has
+    // arrived and the level is built: figure, the scene's lists, the wound
+    // and death that came before; true once set up.
+    bool NetSetup();
+    // A client's frame of a soldier: heading, walk or fall, footsteps.
+    void RemoteStep(double Dt);
     // Takes a seat on the truck (Seat 0..7).
     void Board(AKXTruck* Truck, int32 Seat);
 
@@ -172,6 +178,8 @@ public:
     double FallTime = -1.0;
 
 private:
+    // Collision off, walking stopped and off, the muzzle flash hidden: a fallen or seated soldier.
+    void Freeze();
     // Called by Hurt only; Killer may be null.
     void Die(AActor* Killer);
     // The figure's fall over 0.45 s after death.

@@ -4,6 +4,10 @@
 // frame; it never ticks by itself and is not replicated. Game space: metres,
 // radians (facing (-sin Yaw, 0, -cos Yaw)); Pos stays on the ground plane.
 // - State: 0 arriving, 1 parked, 2 leaving, 3 gone.
+// - An empty route or road is never read: Setup without a point leaves the
+//   truck where it stands, and a list without points ends at once (an
+//   arriving truck parks, a leaving one is gone).
+// - Grass whose component is destroyed, or an index past its count, is dropped.
 
 #include "Core/Quat.h"
 #include "World/Actor.h"
@@ -38,8 +42,19 @@ public:
 
     AKXTruck();
 
+    // Called once right after spawning (identity transform): the route to
+    // drive (at least one point) and the road to leave by. Every y becomes 0.
+    void Setup(const TArray<FVector>& InRoute, const TArray<FVector>& InRoad);
+    // Sends the truck out again from where it stands: the new route's points
+    // from the second on, then the road. Body, engine, heading and the
+    // falling grass are kept.
+    void Recall(const TArray<FVector>& InRoute, const TArray<FVector>& InRoad);
     // Per server frame, in every state.
     void Step(double Dt);
+    // Collects the standing grass blades within 6.5 m of the route and road.
+    void FindGrass();
+    // Tips over the collected blades the truck reaches and bends the falling ones.
+    void FlattenGrass(double Dt);
 
     bool bArrival = false;
     double Yaw = 0.0;

@@ -140,9 +140,7 @@ public:
         Window = std::make_unique<FPlatformWindow>(Settings);
         if (!Window->HasContext() && !bHeadless)
             return;
-        const std::filesystem::path Here(__FILE__);
-        FPaths::SetProjectContentDir(
-            FString((Here.parent_path() / "../../Content/").lexically_normal().string()));
+        FPaths::SetProjectContentDir(FString(KX_SOURCE_CONTENT_DIR)); // absolute, from any folder
         World = UWorld::CreateWorld(FWorldInit{});
         Renderer = KXRender::Install(*World, Window.get());
         Build(bShadows);
@@ -418,9 +416,7 @@ void BM_WriteInstances(benchmark::State& State)
         State.SkipWithError("no OpenGL 3.3 context");
         return;
     }
-    const std::filesystem::path Here(__FILE__);
-    FPaths::SetProjectContentDir(
-        FString((Here.parent_path() / "../../Content/").lexically_normal().string()));
+    FPaths::SetProjectContentDir(FString(KX_SOURCE_CONTENT_DIR));
     std::unique_ptr<UWorld> World = UWorld::CreateWorld(FWorldInit{});
     FWorldRenderer* Renderer = KXRender::Install(*World, &Window);
     AActor* Host =
@@ -492,7 +488,8 @@ BENCHMARK(BM_WriteInstances)
 // Writing all of a component's instances on the CPU (70,000 blades in world
 // space with four custom floats and one refresh, as the level build does),
 // alone (0), then with the clusters built again as the next frame does (1:
-// in cells, 2: in runs that keep the order).
+// in cells, 2: in runs that keep the order), or (3) with the bounds that a
+// shadow-casting component's refresh works out without culling.
 void BM_WriteAndCluster(benchmark::State& State)
 {
     std::unique_ptr<UWorld> World = UWorld::CreateWorld(FWorldInit{});
@@ -520,14 +517,20 @@ void BM_WriteAndCluster(benchmark::State& State)
         for (int32 I = 0; I < Places.Num(); ++I)
             Grass->SetCustomData(I, Colours[I]);
         Grass->MarkRenderStateDirty();
-        if (State.range(0) != 0)
+        if (State.range(0) == 3)
+        {
+            FVector Centre;
+            double Radius = 0.0;
+            benchmark::DoNotOptimize(Grass->GetInstanceBounds(FVector(0, 0, 6), 6.1, Centre, Radius));
+        }
+        else if (State.range(0) != 0)
             Clusters = Grass->GetInstanceClusters(FVector(0, -1, 0), FVector(0, 1, 12), State.range(0) == 2)
                            .Clusters.Num();
     }
     State.counters["clusters"] = double(Clusters);
 }
 BENCHMARK(BM_WriteAndCluster)
-    ->DenseRange(0, 2)
+    ->DenseRange(0, 3)
     ->Repetitions(5)
     ->ReportAggregatesOnly()
     ->Unit(benchmark::kMillisecond);

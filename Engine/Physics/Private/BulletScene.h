@@ -280,7 +280,7 @@ struct FPhysicsScene::FImpl
 
     UWorld* World = nullptr;
     btScalar SubstepSeconds = btScalar(1.0 / 120.0);
-    int MaxSubsteps = 8;
+    int MaxSubsteps = 13;
     FKXPairFilter PairFilter; // outlives the Bullet world that calls it
     std::unique_ptr<btDefaultCollisionConfiguration> Configuration;
     std::unique_ptr<FKXDispatcher> Dispatcher;

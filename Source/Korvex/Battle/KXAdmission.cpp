@@ -4,6 +4,7 @@
 #include "Assets/KXBasis.h"
 #include "Battle/KXHelpers.h"
 #include "Core/CommandLine.h"
+#include "Core/PlatformTime.h"
 #include "Framework/CameraComponent.h"
 #include "Framework/GameplayStatics.h"
 #include "KXGameInstance.h"
@@ -13,6 +14,8 @@
 #include "KXPlayerController.h"
 #include "KXScene.h"
 #include "KXSoldier.h"
+#include "Combatants/KXAiWeapons.h"
+#include "Core/Map.h"
 #include "World/World.h"
 
 namespace
@@ -28,6 +31,39 @@ double ParseCoordinate(const FString& Text)
     double Value = 0.0;
     const FString Probe = FString("v=") + Text;
     return FParse::Value(*Probe, "v=", Value) ? Value : 0.0;
+}
+
+constexpr double KX_PI = 3.14159265358979323846;
+const FLinearColor NOTE_COLOUR(1.0f, 1.0f, 0.8f, 1.0f);
+
+// The weapon an AI soldier of Side carries in place of a leaving person's,
+// or null when the person's weapon stays. Keys compare ignoring case.
+const FString* HandbackWeapon(int32 Side, const FString& Weapon)
+{
+    struct FRow
+    {
+        const char* Person;
+        const char* Soldier;
+    };
+    static const TMap<FString, FString> HANDBACK_WEAPONS[2] = {
+        []
+        {
+            TMap<FString, FString> Us;
+            for (const FRow& Row : {FRow{"thompson", "bar"}, FRow{"mp40", "bar"}, FRow{"stg44", "bar"},
+                                    FRow{"mg42", "bar"}, FRow{"g43", "garand"}, FRow{"schreck", "bazooka"}})
+                Us.Add(FString(Row.Person), FString(Row.Soldier));
+            return Us;
+        }(),
+        []
+        {
+            TMap<FString, FString> De;
+            for (const FRow& Row : {FRow{"thompson", "mp40"}, FRow{"bar", "stg44"}, FRow{"garand", "g43"},
+                                    FRow{"bazooka", "schreck"}})
+                De.Add(FString(Row.Person), FString(Row.Soldier));
+            return De;
+        }(),
+    };
+    return HANDBACK_WEAPONS[Side != 0 ? 1 : 0].Find(Weapon.ToLower());
 }
 
 bool NickTaken(const UWorld* World, const AKXPlayerController* Self)
@@ -148,7 +184,115 @@ AKXPlayer* AKXGameMode::NewPlayer(APlayerController* Controller, int32 Side, con
     if (!Body)
         return nullptr;
     Body->Setup(Side, Weapon);
+    if (GetNetMode() != NM_Standalone)
+    {
+        // The spread seed both ends draw from; it stays for the body's life.
+        static uint32 Bodies = 0;
+        const uint64 Mixed = (FPlatformTime::Cycles64() + ++Bodies) * 0x9E3779B97F4A7C15ull;
+        Body->Ammo.Seed = int32(uint32(Mixed >> 32));
+        Body->FillAmmo();
+    }
     if (Scene)
         Scene->Players.Add(Body);
     return Body;
+}
+
+void AKXGameMode::PlayerReady(AKXPlayerController* Controller)
+{
+    if (!Controller || Controller->bReady)
+        return;
+    Controller->bReady = true;
+    ++PlayersReady;
+    TakeOverQueue.Add(TWeakObjectPtr<AKXPlayerController>(Controller));
+}
+
+void AKXGameMode::TakeOver(AKXPlayerController* Controller)
+{
+    if (!Controller || !Scene)
+        return;
+    const int32 Side = Controller->Side != 0 ? 1 : 0;
+    FString Gun = Controller->Gun;
+    if (KX::PlayerWeapon(Gun).bLauncher)
+        for (const AKXPlayer* Person : Scene->Players)
+            if (IsValid(Person) && Person->Team == Side && Person->bAlive && Person->WeaponRow &&
+                Person->WeaponRow->bLauncher)
+            {
+                const FString First = KX::SideGun(Side, 0);
+                Controller->ClientNote(FString::Printf("%s already has the %s: you have the %s.",
+                                                       *Person->Nick, *KX::PlayerWeapon(Gun).Display,
+                                                       *KX::PlayerWeapon(First).Display),
+                                       6.0f, NOTE_COLOUR);
+                Gun = First;
+                break;
+            }
+
+    AKXSoldier* Taken = nullptr;
+    AKXSoldier* Candidate = nullptr;
+    for (AKXSoldier* Soldier : Scene->TeamSoldiers[Side])
+    {
+        if (!IsValid(Soldier) || !Soldier->bAlive)
+            continue;
+        if (Soldier->Weapon.Equals(Gun, ESearchCase::IgnoreCase))
+        {
+            Taken = Soldier;
+            break;
+        }
+        if (!Candidate || (Candidate->WeaponRow && Candidate->WeaponRow->bRocket) ||
+            Candidate->Weapon.Equals("mg42", ESearchCase::IgnoreCase))
+            Candidate = Soldier;
+    }
+    if (!Taken)
+        Taken = Candidate;
+    if (!Taken || (Gs && Gs->bOver))
+    {
+        Controller->ClientRefused(
+            "That side has no soldier left for you to take over. Try again in the next battle.");
+        return;
+    }
+
+    AKXPlayer* Body = NewPlayer(Controller, Side, Gun, Taken->Feet());
+    if (!Body)
+        return;
+    Body->Nick = Controller->Nick;
+    Body->SoldierName = Taken->SoldierName;
+    Body->SlotIndex = Taken->SlotIndex;
+    Body->Hp = std::max(Taken->Hp * 100.0 / 70.0, 10.0);
+    Body->SetYaw(Taken->Yaw);
+    Body->FillAmmo();
+    Taken->Destroy();
+    Controller->Possess(Body);
+    AddTickPrerequisiteActor(Controller);
+    for (AKXPlayer* Person : TArray<AKXPlayer*>(Scene->Players))
+        if (IsValid(Person) && Person->Team == Side)
+            Person->Say(FString::Printf("%s has joined you", *Body->Nick), 3.0, NOTE_COLOUR);
+}
+
+void AKXGameMode::GiveBack(AKXPlayer* Person)
+{
+    if (!Person || !Scene || !Gs)
+        return;
+    Scene->Players.Remove(Person);
+    if (!Person->bAlive || !Gs->bActive || Gs->bOver)
+        return;
+    const int32 Side = Person->Team != 0 ? 1 : 0;
+    FString Weapon = Person->Weapon;
+    if (const FString* Mapped = HandbackWeapon(Side, Weapon))
+        Weapon = *Mapped;
+    AKXSoldier* Soldier = SpawnSoldier(Side, Person->Feet(), Person->SoldierName, Weapon);
+    if (!Soldier)
+        return;
+    Soldier->Hp = std::max(Person->Hp * 70.0 / 100.0, 1.0);
+    Soldier->SlotIndex = Person->SlotIndex;
+    Soldier->VoiceI = ((Person->SlotIndex % 4) + 4) % 4;
+    Soldier->Yaw = Person->Yaw;
+    Soldier->SetActorRotation(FRotator(0.0, -Person->Yaw * 180.0 / KX_PI, 0.0));
+    Soldier->PostPos = Person->Feet();
+    Soldier->bAlerted = Gs->bEnemiesAlerted;
+    Soldier->Order = Gs->Order[Side];
+    Soldier->Marker = Gs->MarkerPos[Side];
+    Scene->TeamSoldiers[Side].Add(Soldier);
+    for (AKXPlayer* Other : TArray<AKXPlayer*>(Scene->Players))
+        if (IsValid(Other) && Other->Team == Side)
+            Other->Say(FString::Printf("%s has left: %s carries on", *Person->Nick, *Soldier->SoldierName),
+                       3.0, NOTE_COLOUR);
 }

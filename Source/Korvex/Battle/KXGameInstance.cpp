@@ -3,6 +3,7 @@
 #include "Battle/KXHelpers.h"
 #include "Core/CommandLine.h"
 #include "Core/ConfigCache.h"
+#include "World/World.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,7 @@ constexpr const char* SECTION = "Korvex";
 constexpr const char* LEGACY_ADDRESS_KEY = "Address";
 constexpr const char* LEGACY_LOOPBACK = "127.0.0.1";
 constexpr int32 MAX_NICK = 16;
+constexpr int32 JOIN_PAGE = 5;
 constexpr double DEFAULT_SENSITIVITY = 0.0005; // shown as 100 %
 
 // The difficulty tables, indexed Recruit, Regular, Veteran, Hero.
@@ -315,18 +317,43 @@ double UKXGameInstance::EnemySpread() const
 void UKXGameInstance::OnNetworkFailure(UWorld* World, UNetDriver* NetDriver,
                                        ENetworkFailure::Type FailureType, const FString& ErrorText)
 {
-    // The failure text is kept for the join page and the menu asked for here.
-    (void)World;
     (void)NetDriver;
-    (void)FailureType;
-    (void)ErrorText;
+    if (!IsMine(World))
+        return;
+    FString Text;
+    if (FailureType == ENetworkFailure::PendingConnectionFailure && ErrorText.StartsWith("*"))
+        Text = ErrorText.Mid(1);
+    else if (FailureType == ENetworkFailure::OutdatedClient || FailureType == ENetworkFailure::OutdatedServer)
+        Text = "That server is running a different version of the game.";
+    else if (bJoining)
+        Text = FString::Printf("No answer from a server at %s.", *Server);
+    else
+        Text = "The connection to the server was lost.";
+    Fail(Text);
 }
 
 void UKXGameInstance::OnTravelFailure(UWorld* World, ETravelFailure::Type FailureType,
                                       const FString& ErrorText)
 {
-    // The failure text is kept for the join page and the menu asked for here.
-    (void)World;
     (void)FailureType;
     (void)ErrorText;
+    if (!IsMine(World))
+        return;
+    Fail(FString::Printf("No answer from a server at %s.", *Server));
+}
+
+bool UKXGameInstance::IsMine(const UWorld* World) const
+{
+    // Only the shipped game's one instance hears the engine; a world of
+    // another instance (several in one test process) is not ours.
+    return !World || !World->GetGameInstance() || World->GetGameInstance() == this;
+}
+
+void UKXGameInstance::Fail(const FString& Text)
+{
+    if (FailText.IsEmpty())
+        FailText = Text;
+    bToEntry = bJoining;
+    bShowMenu = true;
+    MenuPage = bOnline ? JOIN_PAGE : 0;
 }

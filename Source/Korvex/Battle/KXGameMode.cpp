@@ -43,7 +43,6 @@ constexpr double PERSON_ABOVE_POST = 1.0;  // metres, a person put on a post
 constexpr double PINNED_FOR = 3.5;         // seconds a suppressed German stays pinned
 constexpr double CONTACT_NOTE_SECONDS = 3.0;
 constexpr double DE_CHATTER_AFTER_CONTACT = 1.5; // seconds
-const FLinearColor NOTE_COLOUR(1.0f, 1.0f, 0.8f, 1.0f);
 const char* const ENTRY_MAP = "/Engine/Maps/Entry";
 
 const char* const SQUAD_WEAPONS[8] = {"bar",    "bazooka", "garand", "garand",
@@ -121,10 +120,27 @@ FVector KX::Slot(int32 I)
 
 void JoinFromCommandLine(UKXGameInstance* Instance, const FString& Address)
 {
-    // The start-up join: online multiplayer with the command line's side, gun and nick, then the controller's
-    // Join.
-    (void)Instance;
-    (void)Address;
+    if (!Instance)
+        return;
+    Instance->bOnline = true;
+    Instance->bMultiplayer = true;
+    Instance->Server = Address;
+    const char* Cmd = FCommandLine::Get();
+    int32 Team = 0;
+    if (FParse::Value(Cmd, "-team=", Team))
+        Instance->Side = Team;
+    Instance->Side = Instance->Side > 0 ? 1 : 0;
+    FString Gun;
+    if (FParse::Value(Cmd, "-gun=", Gun))
+        for (int32 Choice = 0; Choice < 4; ++Choice)
+            if (KX::SideGun(Instance->Side, Choice).Equals(Gun, ESearchCase::IgnoreCase))
+                Instance->Gun = Choice;
+    FString Name;
+    if (FParse::Value(Cmd, "-name=", Name))
+        Instance->Nick = UKXGameInstance::CleanNick(Name);
+    if (AKXPlayerController* Controller =
+            Cast<AKXPlayerController>(Instance->GetFirstLocalPlayerController()))
+        Controller->Join();
 }
 
 AKXGameMode::AKXGameMode()
@@ -510,6 +526,9 @@ void AKXGameMode::StepPeople(double Dt)
                 TakeOver(Controller);
     }
 
+    for (APlayerController* Controller : TArray<APlayerController*>(World->GetPlayerControllers()))
+        if (AKXPlayerController* Game = Cast<AKXPlayerController>(Controller))
+            Game->ApplyPendingOrder();
     if (Scene)
         for (AKXPlayer* Person : TArray<AKXPlayer*>(Scene->Players))
             if (IsValid(Person))
@@ -699,72 +718,6 @@ void AKXGameMode::StepFuses(double Dt)
     }
 }
 
-// --- The rules, admission, history, explosives and voices: their bodies come with those features. ---
-
-void AKXGameMode::PlayerReady(AKXPlayerController* Controller)
-{
-    // Marks the controller ready once, counts it and queues it for a take-over.
-    (void)Controller;
-}
-
-void AKXGameMode::TakeOver(AKXPlayerController* Controller)
-{
-    // A ready networked person takes over a living AI soldier of his side.
-    (void)Controller;
-}
-
-void AKXGameMode::GiveBack(AKXPlayer* Person)
-{
-    // A leaving person's body goes back to an AI soldier.
-    (void)Person;
-}
-
-void AKXGameMode::OnSoldierDied(AKXSoldier* Soldier, AActor* Killer)
-{
-    // The rules after an AI soldier's death: shouts, fall-back, cleared level, end of a team battle.
-    (void)Soldier;
-    (void)Killer;
-}
-
-void AKXGameMode::OnPlayerDied(AKXPlayer* Person, AActor* Killer)
-{
-    // The rules after a person's death: a lost campaign battle, or the team battle's notes.
-    (void)Person;
-    (void)Killer;
-}
-
-void AKXGameMode::Victory()
-{
-    // The campaign's victory: banner, rating, progress.
-}
-
-void AKXGameMode::BreakStandoff()
-{
-    // The stand-off rule of a team battle.
-}
-
-void AKXGameMode::SetOrder(AKXPlayer* Person, int32 Order)
-{
-    // A squad order with its marker, call-out and acknowledgement.
-    (void)Person;
-    (void)Order;
-}
-
-void AKXGameMode::BeginArrival()
-{
-    // The squad rides in on the truck.
-}
-
-void AKXGameMode::EndArrival()
-{
-    // The ride-in truck has stopped: everybody gets off at his spot.
-}
-
-void AKXGameMode::Remember()
-{
-    // Records one pose per living body for lag compensation.
-}
-
 void AKXGameMode::TargetsFor(int32 Team, TArray<AActor*>& Out) const
 {
     Out.Reset();
@@ -832,7 +785,7 @@ void AKXGameMode::AlertEnemies(const FVector& At)
             if (IsValid(Person))
                 Person->Say(Person->Team == 0 ? FString("Contact! The Germans know you're here.")
                                               : FString("Contact! The Americans are here."),
-                            CONTACT_NOTE_SECONDS, NOTE_COLOUR);
+                            CONTACT_NOTE_SECONDS, KX::NOTE_COLOUR);
         if (AKXSoldier* American = RandomAlive(Scene->TeamSoldiers[0]))
             Shout(American, "contact", true, true);
         if (AKXSoldier* German = RandomAlive(Scene->TeamSoldiers[1]))
@@ -855,71 +808,4 @@ void AKXGameMode::Suppress(const FVector& At, double Radius)
         if (!bTeamBattle || German->IsAtPost())
             German->PinnedTime = PINNED_FOR;
     }
-}
-
-void AKXGameMode::ExplodeGrenade(const FGrenade& G)
-{
-    // A grenade whose fuse ran out explodes.
-    (void)G;
-}
-
-void AKXGameMode::ExplodeAt(const FVector& At, int32 Team, AActor* Instigator, double Radius, double Damage,
-                            double TankDamage, uint8 Id)
-{
-    // One explosion with falloff, cover and side rules.
-    (void)At;
-    (void)Team;
-    (void)Instigator;
-    (void)Radius;
-    (void)Damage;
-    (void)TankDamage;
-    (void)Id;
-}
-
-void AKXGameMode::StepRockets(double Dt)
-{
-    // Moves and detonates rockets and shells.
-    (void)Dt;
-}
-
-void AKXGameMode::FireRocket(AActor* Instigator, int32 Team, const FVector& From, const FVector& Target)
-{
-    // The rocket's flight and blast are registered here.
-    (void)Instigator;
-    (void)Team;
-    (void)From;
-    (void)Target;
-}
-
-void AKXGameMode::OnRocketFired(AKXSoldier* Soldier)
-{
-    // The rocket man's call-out.
-    (void)Soldier;
-}
-
-void AKXGameMode::OnMgFire(AKXSoldier* Soldier)
-{
-    // The machine gunner's call-out, limited by its own wait.
-    (void)Soldier;
-}
-
-void AKXGameMode::OnPinnedFire(AKXSoldier* Soldier)
-{
-    // The one-off hint about firing at Germans dug in at their posts.
-    (void)Soldier;
-}
-
-void AKXGameMode::Shout(AKXSoldier* Soldier, const FString& Key, bool bForce, bool bSubtitle)
-{
-    // A soldier speaks a voice line, with its cooldowns and subtitle.
-    (void)Soldier;
-    (void)Key;
-    (void)bForce;
-    (void)bSubtitle;
-}
-
-void AKXGameMode::Chatter(double Dt)
-{
-    // Voice timers and the background chatter of both sides.
-    (void)Dt;
 }

@@ -163,6 +163,22 @@ FVector PosOf(const AActor* Actor)
     return At;
 }
 
+bool IsSafeKey(const FString& Key)
+{
+    constexpr int32 MAX_KEY = 64;
+    if (Key.IsEmpty() || Key.Len() > MAX_KEY)
+        return false;
+    for (int32 I = 0; I < Key.Len(); ++I)
+    {
+        const char C = Key[I];
+        const bool bOk = (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') ||
+                         C == '_' || C == '-' || C == '#';
+        if (!bOk)
+            return false;
+    }
+    return true;
+}
+
 bool IsAlive(const AActor* Actor)
 {
     if (const AKXSoldier* Soldier = Cast<AKXSoldier>(Actor))

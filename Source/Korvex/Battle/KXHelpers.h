@@ -49,6 +49,10 @@ inline constexpr FVector NEG_Z_AXIS = FVector(0.0, 0.0, -1.0);
 inline constexpr FLinearColor GREEN = FLinearColor(0.30f, 0.36f, 0.15f, 1.0f);
 inline constexpr FLinearColor TAN = FLinearColor(0.44f, 0.48f, 0.52f, 1.0f);
 inline constexpr FLinearColor DIRT = FLinearColor(0.42f, 0.39f, 0.35f, 1.0f);
+// Message colours: ordinary notes, losses and defeats, victories and banners.
+inline constexpr FLinearColor NOTE_COLOUR = FLinearColor(1.0f, 1.0f, 0.8f, 1.0f);
+inline constexpr FLinearColor BAD_RED = FLinearColor(1.0f, 0.45f, 0.4f, 1.0f);
+inline constexpr FLinearColor BANNER_GREEN = FLinearColor(0.8f, 0.95f, 0.5f, 1.0f);
 // The person's first-person weapon offsets from the eye, metres.
 inline constexpr FVector VIEW_HIP = FVector(0.24, -0.22, -0.5);
 inline constexpr FVector VIEW_AIMED = FVector(0.0, -0.105, -0.36);
@@ -111,6 +115,12 @@ FRng& Rng();
 // persons and animals, for T in [0, 1]: 0 at 0, 1 at 1, three bounces between.
 double Bounce(double T);
 
+// An angle brought into [-pi, pi): X - 2 pi floor((X + pi) / 2 pi).
+inline double WrapAngle(double X)
+{
+    constexpr double TwoPi = 2.0 * 3.14159265358979323846;
+    return X - TwoPi * std::floor((X + 0.5 * TwoPi) / TwoPi);
+}
 // The absolute path of a data file under the content folder's "Raw".
 FString RawPath(const FString& Rel);
 
@@ -152,6 +162,11 @@ struct FRayHit
 // One line trace by object type from From to To (game metres).
 FRayHit Ray(UWorld* World, const FVector& From, const FVector& To, uint32 Mask,
             const AActor* IgnoreA = nullptr, const AActor* IgnoreB = nullptr);
+
+// A key that may become part of a content file name: not empty, at most 64
+// characters, only letters, digits, "_", "-" and "#". Keys that come from
+// another machine are checked with it before a sound or model is looked up.
+bool IsSafeKey(const FString& Key);
 
 // Routes a hit at At to the victim's own damage; true when its kind takes hits.
 bool Hurt(AActor* Victim, double Amount, const FVector& At, AActor* Instigator);

@@ -222,10 +222,3 @@ AActor* UKXScene::SpawnRocket(const FVector& Pos, const FVector& Dir, int32 Side
                  FVector::ZeroVector);
     return Host;
 }
-
-void UKXScene::Voice(AKXSoldier* Soldier, const FString& Key)
-{
-    // The soldier's recorded clip for Key plays here, in his own voice.
-    (void)Soldier;
-    (void)Key;
-}

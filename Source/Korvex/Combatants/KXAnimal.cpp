@@ -13,6 +13,7 @@
 #include "Render/StaticMeshComponent.h"
 #include "World/PrimitiveComponent.h"
 
+#include <algorithm>
 #include <cmath>
 
 IMPLEMENT_CLASS(AKXAnimal, AActor)
@@ -30,7 +31,11 @@ constexpr double STANDING_HALF_WIDTH_M = 0.45;
 constexpr double HORSE_FALLEN_WIDTH_M = 1.6; // fallen box width
 constexpr double COW_FALLEN_WIDTH_M = 1.3;
 constexpr double FALLEN_HALF_HEIGHT_M = 0.4;
-constexpr int32 MASK_BITS = 32; // animals beyond these have no bit in the game state
+constexpr double TOPPLE_S = 0.5;      // the fall onto its side
+constexpr double TOPPLE_LIFT_M = 0.4; // the mesh rises as it rolls, to lie on the ground
+constexpr double WOBBLE_IN_S = 0.05;  // to the peak roll
+constexpr double WOBBLE_OUT_S = 0.2;  // back upright
+constexpr int32 MASK_BITS = 32;       // animals beyond these have no bit in the game state
 const FLinearColor KILL_NOTE(1.0f, 0.75f, 0.55f, 1.0f);
 } // namespace
 
@@ -72,8 +77,32 @@ void AKXAnimal::Setup(const FString& Name, UMaterialInterface* Material, const F
 
 void AKXAnimal::Step(double Dt)
 {
-    // The wobble of a wounded animal and the topple of a killed one play here.
-    (void)Dt;
+    if (!Mesh)
+        return;
+    if (ToppleTime >= 0.0 && ToppleTime < TOPPLE_S)
+    {
+        ToppleTime = std::min(ToppleTime + Dt, TOPPLE_S);
+        const double P = ToppleTime / TOPPLE_S;
+        Roll(ToppleSide * (PI / 2.0) * KX::Bounce(P), TOPPLE_LIFT_M * P);
+        return;
+    }
+    if (WobbleTime < 0.0)
+        return;
+    WobbleTime += Dt;
+    double Theta = 0.0;
+    if (WobbleTime < WOBBLE_IN_S)
+        Theta = Wobble * WobbleTime / WOBBLE_IN_S;
+    else if (WobbleTime < WOBBLE_IN_S + WOBBLE_OUT_S)
+        Theta = Wobble * (1.0 - (WobbleTime - WOBBLE_IN_S) / WOBBLE_OUT_S);
+    else
+        WobbleTime = -1.0;
+    Roll(Theta, Mesh->GetRelativeLocation().Z / 100.0);
+}
+
+void AKXAnimal::Roll(double Theta, double LiftM)
+{
+    Mesh->SetRelativeLocation(FVector(0.0, 0.0, LiftM * 100.0));
+    Mesh->SetRelativeRotation(FQuat(std::sin(Theta / 2.0), 0.0, 0.0, std::cos(Theta / 2.0)));
 }
 
 void AKXAnimal::Hurt(double Amount, const FVector& At, AActor* Instigator)

@@ -390,3 +390,21 @@ void FKXNavAgent::Plan(const FVector& From, const FVector& NewGoal)
     Path.Reset();
     Path.Add(FVector2D(NewGoal.X, NewGoal.Z));
 }
+
+void FKXNavGrid::BlockDisc(const FVector& Centre, double Radius)
+{
+    if (!HasCells() || !(Radius > 0.0))
+        return;
+    const int32 C0 = ColumnOf(Centre.X - Radius);
+    const int32 C1 = ColumnOf(Centre.X + Radius);
+    const int32 R0 = RowOf(Centre.Z - Radius);
+    const int32 R1 = RowOf(Centre.Z + Radius);
+    const double RadiusSq = Radius * Radius;
+    for (int32 Row = R0; Row <= R1; ++Row)
+        for (int32 Col = C0; Col <= C1; ++Col)
+        {
+            const FVector2D C = CentreOf(Row * Cols + Col);
+            if ((C.X - Centre.X) * (C.X - Centre.X) + (C.Y - Centre.Z) * (C.Y - Centre.Z) < RadiusSq)
+                Blocked[Row * Cols + Col] = 1;
+        }
+}

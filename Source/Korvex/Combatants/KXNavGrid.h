@@ -47,6 +47,9 @@ struct FKXNavGrid
     void Build(UWorld* World, bool bVehicles);
     // Grows the blocked area by Radius metres.
     void Erode(double Radius);
+    // Blocks every cell whose centre lies within Radius metres (x-z) of
+    // Centre; an unbuilt grid stays unbuilt.
+    void BlockDisc(const FVector& Centre, double Radius);
     // Replaces OutPath with the (x, z) points to walk from From to To, the
     // start excluded; only x and z of From and To count. Never empty.
     void FindPath(const FVector& From, const FVector& To, TArray<FVector2D>& OutPath) const;

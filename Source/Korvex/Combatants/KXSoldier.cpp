@@ -7,8 +7,10 @@
 #include "Combatants/KXAiWeapons.h"
 #include "KXGameMode.h"
 #include "KXGameState.h"
+#include "KXNet.h"
 #include "KXPlayer.h"
 #include "KXScene.h"
+#include "KXTruck.h"
 #include "Audio/AudioComponent.h"
 #include "Render/Material.h"
 #include "Render/StaticMeshComponent.h"
@@ -28,6 +30,15 @@ constexpr double FEET_BELOW_CENTRE_M = 0.9;
 constexpr double WOUND_BELOW = 35.0; // a hit leaving 0 < Hp < this wounds
 constexpr double FALL_SECONDS = 0.45;
 constexpr double PI = 3.14159265358979323846;
+// Grenade throws.
+constexpr double NADE_WIND_UP = 0.5;
+constexpr double NADE_RELEASE_AT = 0.22; // wind-up left when the grenade leaves the hand
+constexpr double NADE_FLIGHT = 1.3;      // seconds to the aim point
+constexpr double NADE_DROP = 8.281;      // 9.8 / 2 * 1.3^2
+constexpr double NADE_MIN_RANGE = 9.0;
+constexpr double NADE_MAX_RANGE = 26.0;
+constexpr double NADE_FRIEND_CLEAR = 9.0;
+constexpr double NADE_RETRY = 2.0;
 const FLinearColor WOUND_NOTE(1.0f, 0.7f, 0.3f, 1.0f);
 // The side colours and the dirt colour of the hit and fall effects (sRGB).
 
@@ -242,7 +253,7 @@ void AKXSoldier::Hurt(double Amount, const FVector& At, AActor* Instigator)
         Die(Instigator);
 }
 
-void AKXSoldier::Fall()
+void AKXSoldier::Freeze()
 {
     if (UCapsuleComponent* Capsule = GetCapsuleComponent())
         Capsule->SetCollisionEnabled(ECollisionEnabled::NoCollision);
@@ -254,6 +265,11 @@ void AKXSoldier::Fall()
     if (Figure.Flash)
         Figure.Flash->SetVisibility(false, true);
     Figure.FlashTime = 0.0;
+}
+
+void AKXSoldier::Fall()
+{
+    Freeze();
     Figure.Pitch = 0.0;
     Figure.Yaw = 0.0;
     Figure.Roll = 0.0;
@@ -271,9 +287,28 @@ void AKXSoldier::Fall()
 
 void AKXSoldier::Board(AKXTruck* Truck, int32 Seat)
 {
-    // Taking a seat on the truck bed and riding along happen here.
-    (void)Truck;
-    (void)Seat;
+    if (!IsValid(Truck))
+        return;
+    bRiding = true;
+    bHasGoal = false;
+    Target.Reset();
+    Freeze();
+
+    // Seats 0..7 in four rows, even ones on one side and odd ones on the other, facing out.
+    const bool bBench = Seat >= 0 && Seat <= 7;
+    const double C = bBench ? (Seat % 2 == 0 ? -0.62 : 0.62) : 0.0;
+    const double B = bBench ? 0.25 + 0.72 * double(Seat / 2) : 3.0;
+    const FVector P = Truck->Pos;
+    const double A = Truck->Yaw;
+    const FVector S(P.X + C * std::cos(A) + B * std::sin(A), P.Y + 1.16,
+                    P.Z + B * std::cos(A) - C * std::sin(A));
+    Yaw = A + (Seat % 2 == 0 ? PI / 2.0 : -PI / 2.0);
+    SetActorLocationAndRotation(KX::UEPoint(S + FVector(0.0, FEET_BELOW_CENTRE_M, 0.0)),
+                                FRotator(0.0, -Yaw * 180.0 / PI, 0.0), false, nullptr,
+                                ETeleportType::TeleportPhysics);
+    AttachToActor(Truck, FAttachmentTransformRules::KeepWorldTransform);
+    if (UKXScene* Scene = KX::Sc(this))
+        Scene->Audio.PlayAt("clack", Feet(), 0.0);
 }
 
 void AKXSoldier::OnRep_Alive()
@@ -365,8 +400,62 @@ void AKXSoldier::StepFall(double Dt)
 
 void AKXSoldier::StepGrenades(double Dt)
 {
-    // Grenade wind-ups and throws step here.
-    (void)Dt;
+    AKXGameMode* Director = AKXGameMode::Inst;
+    if (WindUp > 0.0)
+    {
+        const double Was = WindUp;
+        WindUp -= Dt;
+        if (Was > NADE_RELEASE_AT && WindUp <= NADE_RELEASE_AT && Director)
+        {
+            const FVector O = Feet() + FVector(-0.4 * std::sin(Yaw), 1.75, -0.4 * std::cos(Yaw));
+            const double N1 = KX::Rng().Gauss();
+            const double N2 = KX::Rng().Gauss();
+            const FVector V((NadeAim.X - O.X) / NADE_FLIGHT + 0.5 * N1,
+                            (NadeAim.Y - O.Y + NADE_DROP) / NADE_FLIGHT,
+                            (NadeAim.Z - O.Z) / NADE_FLIGHT + 0.5 * N2);
+            Director->ThrowGrenade(Team, O, V, this, -1);
+        }
+        return;
+    }
+    if (Grenades <= 0 || !(Target.IsValid() || bSeen))
+        return;
+    NadeTimer -= Dt;
+    if (NadeTimer > 0.0 || !Director)
+        return;
+    const int32 Side = Team != 0 ? 1 : 0;
+    if (Director->NadeWait[Side] > 0.0)
+        return;
+    const AKXGameState* State = KX::GS(this);
+    const UKXScene* Scene = KX::Sc(this);
+    const FVector F = Feet();
+    const FVector A = Target.IsValid() ? KX::PosOf(Target.Get()) : LastSeen;
+    const double Range = KX::GroundDist(F, A);
+    if (!State || State->bCleared || State->bOver || !Director->NearestTarget(Team, F) ||
+        Range < NADE_MIN_RANGE || Range > NADE_MAX_RANGE || !Scene ||
+        Scene->PlayerNear(Team, A, NADE_FRIEND_CLEAR))
+    {
+        NadeTimer = NADE_RETRY;
+        return;
+    }
+    --Grenades;
+    const double U1 = KX::Rng().Uniform();
+    NadeTimer = 12.0 + 10.0 * U1;
+    const double U2 = KX::Rng().Uniform();
+    Director->NadeWait[Side] = 5.0 + 4.0 * U2;
+    WindUp = NADE_WIND_UP;
+    NadeAim = A;
+    Figure.Throw = 1.0;
+    if (AKXGameState* Gs = KX::GS(this))
+    {
+        FKXShown Event;
+        Event.Kind = EKXShown::WindUp;
+        Event.Who = this;
+        Gs->Shown.Add(Event);
+    }
+    Director->Shout(this, Team == 1 ? FString("granate") : FString("grenade"), true, true);
+    if (Team == 1)
+        if (AKXSoldier* Caller = Director->RandomAlive(Scene->TeamSoldiers[0]))
+            Director->Shout(Caller, "grenade_in", true, true);
 }
 
 void AKXSoldier::ShowWounded()

@@ -290,14 +290,23 @@ void FKXLevelBuilder::RunLevel(int32 LevelIndex)
     case 3:
         BuildForest();
         break;
-    case 4: // the farm
-    case 5: // the garage
-    case 6: // the cabins
-    case 7: // the picnic
-    case 8: // the kitchen
-    case 9: // the patio
-        // Each level's own builder is called from its case as it is written;
-        // until then the level keeps the default definition and no geometry.
+    case 4:
+        BuildFarm();
+        break;
+    case 5:
+        BuildGarage();
+        break;
+    case 6:
+        BuildCabins();
+        break;
+    case 7:
+        BuildPicnic();
+        break;
+    case 8:
+        BuildKitchen();
+        break;
+    case 9:
+        BuildPatio();
         break;
     default:
         BuildBackyard();

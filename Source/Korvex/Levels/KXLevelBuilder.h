@@ -214,12 +214,24 @@ struct FKXLevelBuilder
     // A crayon lying along Yaw: a solid body and a sharpened tip; a negative Y rests it on the ground.
     void Crayon(double X, double Z, double Length, double Yaw, UMaterialInterface* Material, double Y);
 
+    // A flower pot upside down, H tall, its rim on the ground at (X, Z): a
+    // solid tapered body in Material, a solid rim and a drain hole in HoleMat.
+    // No draws.
+    void UpturnedPot(double X, double Z, double R, double H, UMaterialInterface* Material,
+                     UMaterialInterface* HoleMat);
+
     // Level 0, and any number the game does not know.
     void BuildBackyard();
     // The levels' own builders, one file each.
     void BuildTown();
     void BuildBeach();
     void BuildForest();
+    void BuildFarm();
+    void BuildGarage();
+    void BuildCabins();
+    void BuildPicnic();
+    void BuildKitchen();
+    void BuildPatio();
 
     FKXLevelDef Def;
     AActor* Host = nullptr;

@@ -78,3 +78,15 @@ void FKXLevelBuilder::Fallen(int32 Team, double X, double Z, double Yaw, const F
     Figurine.Roll = 0.0;
     Figurine.Apply(0.0);
 }
+
+void FKXLevelBuilder::UpturnedPot(double X, double Z, double R, double H, UMaterialInterface* Material,
+                                  UMaterialInterface* HoleMat)
+{
+    const FVector Body(X, H / 2.0, Z);
+    VisG(KX::CylMesh(0.72 * R, R, H, LYING_SIDES), Material, Body, FVector::ZeroVector, true);
+    BodyCyl(R, H, Body, FVector::ZeroVector);
+    const FVector Rim(X, 0.08 * H, Z);
+    VisG(KX::CylMesh(1.07 * R, 1.07 * R, 0.16 * H, LYING_SIDES), Material, Rim, FVector::ZeroVector, true);
+    BodyCyl(1.07 * R, 0.16 * H, Rim, FVector::ZeroVector);
+    Q(HoleMat, FVector(X, H + 0.01, Z), FVector(0.2 * R, 0.03, 0.2 * R), KX::FBasis());
+}

@@ -12,6 +12,7 @@
 #include "KXAnimal.h"
 #include "KXGameMode.h"
 #include "KXGameState.h"
+#include "KXNet.h"
 #include "KXPlayerController.h"
 #include "KXPlayerMove.h"
 #include "KXScene.h"
@@ -57,6 +58,20 @@ constexpr double STEP_EVERY_M = 3.4;
 constexpr double TANK_REACH_M = 6.5;
 constexpr double TRUCK_REACH_M = 8.0;
 constexpr double SHOT_RANGE_M = 200.0;
+constexpr double FLOAT_GLIDE_SECONDS = 3.5;
+constexpr double CREW_RELOAD_SECONDS = 3.5;
+constexpr double CREW_MG_EVERY = 0.085;
+constexpr double CREW_MG_SPREAD = 0.022;
+constexpr double LOOT_EVERY = 0.12;
+constexpr double LOOT_REACH = 2.4;
+constexpr double BAIL_OUT_DAMAGE = 55.0;
+constexpr double THROW_RELEASE = 0.32;       // seconds into the throw
+constexpr double SERVER_WIND_UP = 0.62;      // the server's wind-up, seconds
+constexpr double SERVER_WIND_UP_BUSY = 0.15; // a new wind-up waits while more is left
+constexpr double SERVER_THROW_FROM = 0.5;    // a throw counts once this much is left
+const FLinearColor NOTE_COLOUR(1.0f, 1.0f, 0.8f, 1.0f);
+const FLinearColor BAIL_OUT_COLOUR(1.0f, 0.7f, 0.3f, 1.0f);
+const FLinearColor THROW_NOTE_COLOUR(0.85f, 1.0f, 0.6f, 1.0f);
 constexpr double SUPPRESS_RADIUS_M = 5.0;
 constexpr double MAX_KICK_OVER = 0.2; // the kick never exceeds the recoil plus this
 constexpr double VIEW_FLASH_SECONDS = 0.04;
@@ -133,9 +148,11 @@ USceneComponent* MakeFrame(AActor* Owner, USceneComponent* Parent, const FVector
 struct FStepSwitches
 {
     bool bRead = false;
-    bool bCrouch = false; // "kxcrouch": crouched all the time
-    bool bDrive = false;  // "kxdrive": into the first own tank at the first chance; cleared then
-    bool bBoard = false;  // "kxboard": aboard the truck whenever it may be boarded
+    bool bCrouch = false;  // "kxcrouch": crouched all the time
+    bool bDrive = false;   // "kxdrive": into the first own tank at the first chance; cleared then
+    bool bBoard = false;   // "kxboard": aboard the truck whenever it may be boarded
+    bool bDriving = false; // "kxdrive" for the driver: full throttle, then reverse and turn, guns firing
+    bool bFly = false;     // "kxfly": the floating camera keeps flying forward
 };
 
 FStepSwitches& StepSwitches()
@@ -148,6 +165,8 @@ FStepSwitches& StepSwitches()
         Switches.bCrouch = FParse::Param(Cmd, "kxcrouch");
         Switches.bDrive = FParse::Param(Cmd, "kxdrive");
         Switches.bBoard = FParse::Param(Cmd, "kxboard");
+        Switches.bDriving = Switches.bDrive;
+        Switches.bFly = FParse::Param(Cmd, "kxfly");
     }
     return Switches;
 }
@@ -392,6 +411,13 @@ void AKXPlayer::Hurt(double Amount, const FVector& Point, AActor* Instigator)
     Hp -= Amount;
     SinceHurt = 0.0;
     Shake = 1.0;
+    Figure.Flinch = 1.0;
+    if (UKXScene* Scene = KX::Sc(this))
+    {
+        const FVector Eye = CamPoint();
+        Scene->Audio.PlayAt("clack", Eye, 3.0);
+        Scene->Audio.PlayAt("tick", Eye, 6.0);
+    }
     if (AKXPlayerController* PC = GetController<AKXPlayerController>())
         PC->RedFlash = std::min(PC->RedFlash + RED_FLASH_STEP, RED_FLASH_MAX);
     if (Hp > 0.0)
@@ -405,16 +431,26 @@ void AKXPlayer::Hurt(double Amount, const FVector& Point, AActor* Instigator)
 
 void AKXPlayer::Fall()
 {
-    // No ray sees a dead person: his capsule becomes a plain pawn.
+    if (ViewRoot)
+        ViewRoot->SetVisibility(false, true);
+    if (ArmRoot)
+        ArmRoot->SetVisibility(false, true);
+    if (Figure.Flash)
+        Figure.Flash->SetVisibility(false, true);
+    Figure.FlashTime = 0.0;
+    // No ray sees a dead person: his capsule becomes a plain pawn, still resting on the world.
     if (UCapsuleComponent* Capsule = GetCapsuleComponent())
         Capsule->SetCollisionObjectType(ECC_Pawn);
+    if (UCharacterMovementComponent* Move = GetCharacterMovement())
+        Move->StopMovementImmediately();
     FallTime = 0.0;
+    if (UKXScene* Scene = KX::Sc(this))
+        Scene->Audio.PlayAt("clack", Feet(), 4.0);
 }
 
-void AKXPlayer::ServerStep(double Dt)
+FVector AKXPlayer::CamPoint() const
 {
-    // The server's step of a networked person: regeneration, view, weapon and death timers.
-    (void)Dt;
+    return Cam ? KX::GamePoint(Cam->GetComponentLocation()) : Feet() + FVector(0.0, EYE_STANDING_M, 0.0);
 }
 
 void AKXPlayer::Step(double Dt)
@@ -771,19 +807,9 @@ void AKXPlayer::ServerReload()
     KX_SEND_REMOTE(ServerReload);
 }
 
-void AKXPlayer::ServerReload_Implementation()
+void AKXPlayer::ServerSwap(AKXSoldier* S)
 {
-    // The server checks and starts a client's reload here.
-}
-
-void AKXPlayer::ServerFire_Implementation(const FVector_NetQuantize100& FromUE,
-                                          const FVector_NetQuantizeNormal& InDir, float Claimed, double When)
-{
-    // The server checks a client's shot, redraws its spread and resolves it here.
-    (void)FromUE;
-    (void)InDir;
-    (void)Claimed;
-    (void)When;
+    KX_SEND_REMOTE(ServerSwap, S);
 }
 
 void AKXPlayer::StepRiding()
@@ -1020,44 +1046,592 @@ void AKXPlayer::StepDead(double Dt)
 
 void AKXPlayer::StepFloat(double Dt)
 {
-    // The floating spectator camera of a dead person in a team battle glides and flies here.
-    (void)Dt;
+    if (!bFloating)
+    {
+        bFloating = true;
+        FloatFrom = CamPoint();
+        FloatFromPitch = Pitch;
+        PickFloat();
+        if (Figure.ReadyMesh)
+            Figure.ReadyMesh->SetOwnerNoSee(false);
+        if (Figure.PoseMesh)
+            Figure.PoseMesh->SetOwnerNoSee(false);
+    }
+    FVector P = CamPoint();
+    if (FloatBlend < 1.0)
+    {
+        FloatBlend = std::min(FloatBlend + Dt / FLOAT_GLIDE_SECONDS, 1.0);
+        const double S = FloatBlend * FloatBlend * (3.0 - 2.0 * FloatBlend);
+        P.X = FloatFrom.X + S * (FloatTo.X - FloatFrom.X);
+        P.Z = FloatFrom.Z + S * (FloatTo.Z - FloatFrom.Z);
+        P.Y = FloatFrom.Y + std::sin(S * PI / 2.0) * (FloatTo.Y - FloatFrom.Y);
+        if (!bFloatLook)
+            Pitch = FloatFromPitch + S * (FloatPitch - FloatFromPitch);
+    }
+    else
+    {
+        const auto Held = [this](const FKey& Key) { return KeyDown(Key) ? 1.0 : 0.0; };
+        const double R = Held(EKeys::D) - Held(EKeys::A);
+        const double B = StepSwitches().bFly ? -1.0 : Held(EKeys::S) - Held(EKeys::W);
+        const double U = Held(EKeys::SpaceBar) - std::max(Held(EKeys::LeftControl), Held(EKeys::C));
+        const double A = Yaw + DeadYaw;
+        const FVector D =
+            SafeUnit(FVector(R * std::cos(A) + B * std::sin(A), U, B * std::cos(A) - R * std::sin(A)));
+        const double K = KeyDown(EKeys::LeftShift) ? 28.0 : 14.0;
+        FloatVel += (K * D - FloatVel) * std::min(6.0 * Dt, 1.0);
+        FVector N = P + FloatVel * Dt;
+        N.X = std::clamp(N.X, -44.0, 44.0);
+        N.Y = std::clamp(N.Y, 2.0, 34.0);
+        N.Z = std::clamp(N.Z, -94.0, 54.0);
+        if ((N - P).Size() > 0.0001)
+        {
+            const FVector Ahead = N + 0.6 * (N - P).GetSafeNormal();
+            if (KX::Ray(GetWorld(), P, Ahead, KX::RAY_WORLD).bHit)
+                FloatVel = FVector::ZeroVector;
+            else
+                P = N;
+        }
+    }
+    if (!Cam)
+        return;
+    Cam->SetWorldLocation(KX::UEPoint(P));
+    const double V = std::clamp((DeadTime - 0.9) / 0.9, 0.0, 1.0);
+    const double Roll = 1.2 * (1.0 - V * V * (3.0 - 2.0 * V));
+    Cam->SetRelativeRotation(FRotator(FMath::RadiansToDegrees(Pitch), FMath::RadiansToDegrees(-DeadYaw),
+                                      FMath::RadiansToDegrees(Roll)));
 }
 
-void AKXPlayer::StepDriving(double Dt)
+void AKXPlayer::PickFloat()
 {
-    // The driver's keys, camera and guns step the tank here.
-    (void)Dt;
+    UWorld* World = GetWorld();
+    const UKXScene* Scene = KX::Sc(this);
+    TArray<FVector> Seen;
+    double SumX = 0.0, SumZ = 0.0, SumY = 0.0;
+    if (Scene)
+        for (AKXSoldier* S : Scene->Soldiers)
+        {
+            if (!IsValid(S) || !S->bAlive)
+                continue;
+            const FVector F = S->Feet();
+            Seen.Add(F + FVector(0.0, 1.2, 0.0));
+            SumX += F.X;
+            SumZ += F.Z;
+            SumY += F.Y;
+        }
+    const FVector Own = Feet();
+    FVector C(Own.X, 0.0, Own.Z);
+    double Ground = Own.Y;
+    if (Seen.Num() > 0)
+    {
+        C = FVector(SumX / Seen.Num(), 0.0, SumZ / Seen.Num());
+        Ground = SumY / Seen.Num();
+    }
+    double Far = 0.0;
+    for (const FVector& Q : Seen)
+        Far = std::max(Far, std::hypot(Q.X - C.X, Q.Z - C.Z));
+    const double Rho = std::max(std::min(0.8 * Far, 26.0), 16.0);
+    const double A = Yaw + DeadYaw;
+    const FVector Back(std::sin(A), 0.0, std::cos(A));
+    FloatTo = Own + FVector(0.0, 12.0, 0.0);
+    double Best = -1e9;
+    const FCollisionObjectQueryParams Statics(ECC_WorldStatic);
+    const FCollisionShape Ball = FCollisionShape::MakeSphere(60.0);
+    for (const double Factor : {1.0, 0.8, 0.6, 0.45, 0.3})
+    {
+        const double H = Rho * Factor;
+        const struct
+        {
+            double Out;
+            double Penalty;
+        } Tries[] = {{0.7, 0.0}, {0.35, 0.35}, {0.0, 0.7}, {1.1, 0.4}};
+        for (const auto& Try : Tries)
+        {
+            FVector Cand = C + Try.Out * H * Back;
+            Cand.Y = H;
+            if (World && World->OverlapAnyTestByObjectType(KX::UEPoint(Cand), FQuat::Identity, Statics, Ball,
+                                                           FCollisionQueryParams()))
+                continue;
+            int32 Visible = 0;
+            for (const FVector& Q : Seen)
+                if (!KX::Ray(World, Cand, Q, KX::RAY_WORLD).bHit)
+                    ++Visible;
+            const double Score = 4.0 * Factor + 1.5 * Visible - Try.Penalty;
+            if (Score > Best)
+            {
+                Best = Score;
+                FloatTo = Cand;
+            }
+        }
+    }
+    FloatPitch = std::clamp(
+        std::atan2(Ground - FloatTo.Y, std::max(std::hypot(FloatTo.X - C.X, FloatTo.Z - C.Z), 0.1)), -1.5,
+        -0.5);
+}
+
+void AKXPlayer::StepDriving(double /*Dt: the tank counts its own timers*/)
+{
+    AKXTank* Drive = Tank;
+    if (!IsValid(Drive) || !Drive->bAlive)
+    {
+        Dismount(true);
+        return;
+    }
+    const AKXGameState* State = KX::GS(this);
+    const bool bLive = State && State->bActive && !State->bOver;
+    const auto Held = [this](const FKey& Key) { return KeyDown(Key) ? 1.0 : 0.0; };
+    Drive->Throttle = bLive ? Held(EKeys::W) - Held(EKeys::S) : 0.0;
+    Drive->Steer = bLive ? Held(EKeys::D) - Held(EKeys::A) : 0.0;
+    Drive->AimYaw = Yaw;
+    const bool bAuto = StepSwitches().bDriving;
+    if (bAuto && bLive)
+    {
+        const double Clock = State->Clock;
+        Drive->Throttle = Clock < 14.0 ? 1.0 : -1.0;
+        Drive->Steer = Clock > 14.0 ? 1.0 : 0.0;
+        Pitch = -0.12;
+    }
+    SetActorLocation(KX::UEPoint(Drive->Pos + FVector(0.0, 0.9, 0.0)), false, nullptr,
+                     ETeleportType::TeleportPhysics);
+    Pitch = std::clamp(Pitch, -0.9, 0.5);
+    if (Cam)
+    {
+        Cam->SetRelativeRotation(FRotator(FMath::RadiansToDegrees(Pitch), 0.0, 0.0));
+        const FVector F = KX::GameDir(Cam->GetComponentQuat().GetAxisX());
+        FVector Chase = Drive->Pos + FVector(0.0, 5.0, 0.0) - 10.5 * F;
+        Chase.Y = std::max(Chase.Y, 0.6);
+        Cam->SetWorldLocation(KX::UEPoint(Chase));
+        const FVector Eye = CamPoint();
+        const KX::FRayHit Hit = KX::Ray(GetWorld(), Eye + 2.0 * F, Eye + 160.0 * F,
+                                        Team != 0 ? GERMAN_SHOT_MASK : AMERICAN_SHOT_MASK, Drive, this);
+        AimPoint = Hit.bHit ? Hit.Point : Eye + 160.0 * F;
+    }
+    if (!bLive)
+        return;
+    UKXScene* Scene = KX::Sc(this);
+    if (KeyPressed(EKeys::LeftMouseButton))
+    {
+        if (Drive->Reload > 0.0)
+        {
+            if (Scene)
+                Scene->Audio.PlayAt("click", CamPoint(), 0.0);
+        }
+        else
+        {
+            Drive->Reload = CREW_RELOAD_SECONDS;
+            Drive->ShootMain(Drive->AlongGun(AimPoint));
+        }
+    }
+    if (bAuto && Drive->Reload <= 0.0)
+    {
+        Drive->Reload = CREW_RELOAD_SECONDS;
+        Drive->ShootMain(Drive->AlongGun(AimPoint));
+    }
+    if ((KeyDown(EKeys::RightMouseButton) || KeyDown(EKeys::SpaceBar) || bAuto) && Drive->MgTimer <= 0.0)
+    {
+        Drive->MgTimer = CREW_MG_EVERY;
+        Drive->ShootMg(Drive->AlongGun(AimPoint), CREW_MG_SPREAD);
+        if (AKXGameMode::Inst)
+            AKXGameMode::Inst->AlertEnemies(Drive->Pos);
+    }
+    if (KeyPressed(EKeys::E))
+        Dismount(false);
 }
 
 void AKXPlayer::Loot(double Dt)
 {
-    // The scan for a dead soldier's weapon and the E swap run here.
-    (void)Dt;
+    LootWait -= Dt;
+    const UKXScene* Scene = KX::Sc(this);
+    if (LootWait <= 0.0)
+    {
+        LootWait = LOOT_EVERY;
+        LootTarget = nullptr;
+        double Best = LOOT_REACH;
+        const FVector At = Feet();
+        if (Scene)
+            for (AKXSoldier* S : TArray<AKXSoldier*>(Scene->Soldiers))
+            {
+                if (!IsValid(S) || S->bAlive)
+                    continue;
+                const double D = FVector::Dist(At, S->Feet());
+                if (D > LOOT_REACH)
+                    continue;
+                if (GetNetMode() != NM_Client)
+                    Scavenge(S);
+                if (D < Best && S->Drop.bValid && !S->Drop.Weapon.Equals(Weapon, ESearchCase::IgnoreCase))
+                {
+                    LootTarget = S;
+                    Best = D;
+                }
+            }
+    }
+    if (LootTarget && !IsValid(LootTarget))
+        LootTarget = nullptr;
+    if (!LootTarget || !GetController<AKXPlayerController>())
+        return;
+    if (KeyPressed(EKeys::E) && ReloadLeft <= 0.0 && ThrowTime <= 0.0)
+    {
+        if (GetNetMode() == NM_Client)
+        {
+            ServerSwap(LootTarget);
+            FireWait = 1.0;
+        }
+        else
+            Swap(LootTarget);
+        LootTarget = nullptr;
+    }
+}
+
+void AKXPlayer::Scavenge(AKXSoldier* S)
+{
+    if (!IsValid(S))
+        return;
+    TArray<FString> Parts;
+    if (S->Grenades >= 1 && Grenades <= 5)
+    {
+        const int32 C = std::min(S->Grenades, 6 - Grenades);
+        S->Grenades -= C;
+        Grenades += C;
+        if (S->Team != Team)
+            EnemyGrenades += C;
+        Parts.Add(
+            FString::Printf("%d %s%s", C, S->Team == 1 ? "stick grenade" : "grenade", C > 1 ? "s" : ""));
+    }
+    if (S->Drop.bValid && S->Drop.Weapon.Equals(Weapon, ESearchCase::IgnoreCase))
+    {
+        const KX::FPlayerWeaponRow& Row = KX::PlayerWeapon(S->Drop.Weapon);
+        const int32 N =
+            (S->Drop.Mag < 0 ? Row.Mag : S->Drop.Mag) + (S->Drop.Reserve < 0 ? Row.Reserve : S->Drop.Reserve);
+        if (N >= 1)
+        {
+            Reserve += N;
+            S->Drop.Mag = 0;
+            S->Drop.Reserve = 0;
+            Parts.Add(FString::Printf("%d %s", N, WeaponRow && WeaponRow->bLauncher ? "rockets" : "rounds"));
+        }
+    }
+    if (Parts.IsEmpty())
+        return;
+    FString Note = "Picked up ";
+    for (int32 I = 0; I < Parts.Num(); ++I)
+        Note += (I > 0 ? FString(" and ") : FString()) + Parts[I];
+    Say(Note, 2.5, NOTE_COLOUR);
+    if (UKXScene* Scene = KX::Sc(this))
+        Scene->Audio.PlayAt("clack", CamPoint(), -8.0);
+}
+
+void AKXPlayer::Swap(AKXSoldier* S)
+{
+    if (!IsValid(S) || !S->Drop.bValid)
+        return;
+    const FString K = S->Drop.Weapon;
+    const KX::FPlayerWeaponRow& Row = KX::PlayerWeapon(K);
+    const int32 M = S->Drop.Mag < 0 ? Row.Mag : S->Drop.Mag;
+    const int32 R = S->Drop.Reserve < 0 ? Row.Reserve : S->Drop.Reserve;
+    S->Drop.bValid = true;
+    S->Drop.Weapon = Weapon;
+    S->Drop.Mag = Mag;
+    S->Drop.Reserve = Reserve;
+    Mag = M;
+    Reserve = R;
+    Equip(K);
+    ViewOffset.Y -= 0.35;
+    FireWait = 0.45;
+    if (UKXScene* Scene = KX::Sc(this))
+        Scene->Audio.PlayAt("clack", CamPoint(), -4.0);
+    Say(FString::Printf("Picked up the %s", *WeaponRow->Display), 2.5, NOTE_COLOUR);
+}
+
+// Stands up, capsule at full height, as both vehicles need.
+void AKXPlayer::StandUpForVehicle()
+{
+    if (UCharacterMovementComponent* Move = GetCharacterMovement())
+    {
+        Move->UnCrouch();
+        Move->bWantsToCrouch = false;
+    }
+    bCrouched = false;
+    bCrouchToggle = false;
+    CrouchBlend = 0.0;
+    if (UCapsuleComponent* Capsule = GetCapsuleComponent())
+        Capsule->SetCapsuleSize(Capsule->GetUnscaledCapsuleRadius(), CAPSULE_HALF_HEIGHT_CM);
+}
+
+// Back on foot: collision, falling, the gun back, the trigger released.
+void AKXPlayer::BackOnFoot()
+{
+    if (UCapsuleComponent* Capsule = GetCapsuleComponent())
+        Capsule->SetCollisionEnabled(ECollisionEnabled::QueryAndPhysics);
+    if (UCharacterMovementComponent* Move = GetCharacterMovement())
+        Move->SetMovementMode(MOVE_Falling);
+    if (ViewRoot)
+        ViewRoot->SetRelativeScale3D(FVector::OneVector);
+    bSheltered = false;
+    bTriggerHeld = false;
 }
 
 void AKXPlayer::Mount(AKXTank* InTank)
 {
-    // Climbing into an own tank starts here.
-    (void)InTank;
+    if (!IsValid(InTank))
+        return;
+    Tank = InTank;
+    TankInReach = nullptr;
+    LootTarget = nullptr;
+    ReloadLeft = 0.0;
+    Tank->bCrewed = true;
+    Tank->bMoving = false;
+    Tank->AimYaw = Yaw;
+    bSheltered = true;
+    Aim = 0.0;
+    StandUpForVehicle();
+    if (UCapsuleComponent* Capsule = GetCapsuleComponent())
+        Capsule->SetCollisionEnabled(ECollisionEnabled::NoCollision);
+    if (UCharacterMovementComponent* Move = GetCharacterMovement())
+        Move->DisableMovement();
+    if (ViewRoot)
+        ViewRoot->SetRelativeScale3D(FVector(0.0001));
+    if (Cam)
+        Cam->SetFieldOfView(100.0f);
+    if (UKXScene* Scene = KX::Sc(this))
+        Scene->Audio.PlayAt("clang", CamPoint(), -2.0);
+    Say(FString::Printf("You're driving the %s", *Tank->TankName), 3.0, NOTE_COLOUR);
+}
+
+void AKXPlayer::Dismount(bool bBailOut)
+{
+    AKXTank* Was = Tank;
+    Tank = nullptr;
+    FVector P = Feet();
+    double H = Yaw;
+    if (IsValid(Was))
+    {
+        Was->bCrewed = false;
+        Was->Throttle = 0.0;
+        Was->Steer = 0.0;
+        P = Was->Pos;
+        H = Was->Yaw;
+    }
+    const FVector Right(std::cos(H), 0.0, -std::sin(H));
+    const FVector Facing(-std::sin(H), 0.0, -std::cos(H));
+    const FVector Up(0.0, 1.0, 0.0);
+    const FVector Spots[3] = {P - 3.4 * Right + Up, P + 3.4 * Right + Up, P - 5.4 * Facing + Up};
+    FCollisionObjectQueryParams Types(ECC_WorldStatic);
+    Types.AddObjectTypesToQuery(ECC_GameTraceChannel3);
+    const FCollisionQueryParams Params(FName("KXDismount"), false, this);
+    const FCollisionShape Shape = FCollisionShape::MakeCapsule(36.0, 80.0);
+    FVector Out = Spots[0];
+    if (UWorld* World = GetWorld())
+        for (const FVector& Spot : Spots)
+            if (!World->OverlapAnyTestByObjectType(KX::UEPoint(Spot), FQuat::Identity, Types, Shape, Params))
+            {
+                Out = Spot;
+                break;
+            }
+    SetActorLocation(KX::UEPoint(Out), false, nullptr, ETeleportType::TeleportPhysics);
+    BackOnFoot();
+    Pitch = std::clamp(Pitch, -0.4, 0.4);
+    if (bBailOut)
+    {
+        Hurt(BAIL_OUT_DAMAGE, FVector::ZeroVector, nullptr);
+        Say("The Sherman is hit \xE2\x80\x94 you bail out!", 3.0, BAIL_OUT_COLOUR);
+    }
 }
 
 void AKXPlayer::Board(AKXTruck* InTruck)
 {
-    // Climbing aboard the truck starts here.
-    (void)InTruck;
+    if (!IsValid(InTruck))
+        return;
+    Truck = InTruck;
+    bNearTruck = false;
+    TankInReach = nullptr;
+    LootTarget = nullptr;
+    ReloadLeft = 0.0;
+    bSheltered = true;
+    Aim = 0.0;
+    StandUpForVehicle();
+    if (UCapsuleComponent* Capsule = GetCapsuleComponent())
+        Capsule->SetCollisionEnabled(ECollisionEnabled::NoCollision);
+    if (UCharacterMovementComponent* Move = GetCharacterMovement())
+    {
+        Move->StopMovementImmediately();
+        Move->DisableMovement();
+    }
+    if (ViewRoot)
+        ViewRoot->SetRelativeScale3D(FVector(0.0001));
+    const double H = Truck->Yaw;
+    const FVector Seat(Truck->Pos.X + 3.0 * std::sin(H), Truck->Pos.Y + 1.16 + 0.9,
+                       Truck->Pos.Z + 3.0 * std::cos(H));
+    SetActorLocation(KX::UEPoint(Seat), false, nullptr, ETeleportType::TeleportPhysics);
+    SetYaw(H);
+    Pitch = -0.1;
+    AttachToActor(Truck, FAttachmentTransformRules::KeepWorldTransform);
+    if (UKXScene* Scene = KX::Sc(this))
+        Scene->Audio.PlayAt("clang", CamPoint(), -2.0);
+    if (AKXGameMode::Inst)
+        AKXGameMode::Inst->OnPlayerBoarded(this);
+}
+
+void AKXPlayer::Alight(const FVector& AtFeet, double AtYaw)
+{
+    Truck = nullptr;
+    DetachFromActor(FDetachmentTransformRules::KeepWorldTransform);
+    SetActorLocation(KX::UEPoint(AtFeet + FVector(0.0, 1.0, 0.0)), false, nullptr,
+                     ETeleportType::TeleportPhysics);
+    SetYaw(AtYaw);
+    Pitch = 0.0;
+    BackOnFoot();
+    if (UKXScene* Scene = KX::Sc(this))
+        Scene->Audio.PlayAt("clang", CamPoint(), -4.0);
+}
+
+void AKXPlayer::TakeGrenade()
+{
+    bThrowsCaptured = EnemyGrenades >= Grenades;
+    --Grenades;
+    if (bThrowsCaptured)
+        --EnemyGrenades;
 }
 
 void AKXPlayer::StartThrow()
 {
-    // A grenade throw starts here.
+    ThrowTime = 0.001;
+    TakeGrenade();
+    const int32 Side = SideIndex(Team);
+    const int32 LookSide = bThrowsCaptured ? 1 - Side : Side;
+    UKXScene* Scene = KX::Sc(this);
+    if (ViewGrenade)
+    {
+        ViewGrenade->SetStaticMesh(
+            KX::ModelMesh(LookSide == 0 ? FString("grenade_us") : FString("grenade_de")));
+        if (Scene)
+            ViewGrenade->SetMaterial(0, Scene->Mats[LookSide]);
+        ViewGrenade->SetVisibility(true);
+    }
+    Figure.Throw = 1.0;
+    if (ArmRoot)
+        ArmRoot->SetVisibility(true, true);
+    if (GetNetMode() == NM_Client)
+    {
+        ++ThrowsSent;
+        ServerWindUp();
+    }
+    if (Scene)
+        Scene->Audio.Start(FKXAudio::File(Side == 0 ? "voice/sarge0_grenade" : "voice/de0_granate"), -2.0,
+                           1.0, false, FVector::ZeroVector, 1.0);
+    Say(Side == 0 ? "Sarge:  \xE2\x80\x9CGrenade out!\xE2\x80\x9D"
+                  : "You:  \xE2\x80\x9CHandgranate!\xE2\x80\x9D",
+        2.0, THROW_NOTE_COLOUR);
+}
+
+FVector AKXPlayer::ReleasePoint(const FVector& Eye, const FVector& D, const FVector& P) const
+{
+    // A grenade is never released on the far side of a wall.
+    return KX::Ray(GetWorld(), Eye, P + 0.15 * D, KX::RAY_WORLD).bHit ? Eye : P;
+}
+
+FVector AKXPlayer::ThrowVelocity(const FVector& D) const
+{
+    return 17.0 * D + FVector(0.0, 4.5, 0.0) + 0.5 * KX::GameDir(GetVelocity()) / 100.0;
 }
 
 void AKXPlayer::AnimateThrow(double Dt)
 {
-    // The throwing arm's swing and the grenade's release step here.
-    (void)Dt;
+    if (ThrowTime <= 0.0)
+        return;
+    const double T0 = ThrowTime;
+    ThrowTime += Dt;
+    const double T = ThrowTime;
+    if (T0 < THROW_RELEASE && T >= THROW_RELEASE)
+    {
+        if (ViewGrenade)
+            ViewGrenade->SetVisibility(false);
+        const FQuat Q = Cam ? Cam->GetComponentQuat() : FQuat::Identity;
+        const FVector D = KX::GameDir(Q.GetAxisX());
+        const FVector R = KX::GameDir(Q.GetAxisY());
+        const FVector U = KX::GameDir(Q.GetAxisZ());
+        const FVector E = CamPoint();
+        if (GetNetMode() == NM_Client)
+            ServerThrow(FVector_NetQuantizeNormal(D));
+        else if (AKXGameMode* Director = AKXGameMode::Inst)
+        {
+            const FVector P = ReleasePoint(E, D, E + 0.7 * D - 0.25 * R + 0.05 * U);
+            const int32 Side = SideIndex(Team);
+            Director->ThrowGrenade(Team, P, ThrowVelocity(D), this, bThrowsCaptured ? 1 - Side : Side);
+        }
+    }
+    const int32 Keys = int32(sizeof(KX::THROW_KEYS) / sizeof(KX::THROW_KEYS[0]));
+    if (T >= KX::THROW_KEYS[Keys - 1][0])
+    {
+        ThrowTime = 0.0;
+        if (ArmRoot)
+            ArmRoot->SetVisibility(false, true);
+        return;
+    }
+    int32 K = 1;
+    while (K < Keys - 1 && KX::THROW_KEYS[K][0] < T)
+        ++K;
+    const double* A = KX::THROW_KEYS[K - 1];
+    const double* B = KX::THROW_KEYS[K];
+    double S = std::clamp((T - A[0]) / (B[0] - A[0]), 0.0, 1.0);
+    S = S * S * (3.0 - 2.0 * S);
+    const auto Mix = [S, A, B](int32 I) { return A[I] + S * (B[I] - A[I]); };
+    if (ArmRoot)
+        ArmRoot->SetRelativeLocationAndRotation(
+            FVector(-100.0 * Mix(3), 100.0 * Mix(1), 100.0 * Mix(2)),
+            FRotator(FMath::RadiansToDegrees(Mix(4)), FMath::RadiansToDegrees(-Mix(5)), 0.0));
+    const double Push = std::sin(PI * std::clamp(T / KX::THROW_KEYS[Keys - 1][0], 0.0, 1.0));
+    ViewOffset += FVector(0.05 * Push, -0.1 * Push, 0.03 * Push);
+}
+
+void AKXPlayer::ServerWindUp()
+{
+    KX_SEND_REMOTE(ServerWindUp);
+}
+
+void AKXPlayer::ServerThrow(const FVector_NetQuantizeNormal& InDir)
+{
+    KX_SEND_REMOTE(ServerThrow, InDir);
+}
+
+void AKXPlayer::ServerWindUp_Implementation()
+{
+    ++ThrowsSent;
+    const AKXGameState* State = KX::GS(this);
+    if (!bSetUp || !bAlive || !State || !State->bActive || State->bOver)
+        return;
+    if (Grenades <= 0 || WindUpLeft > SERVER_WIND_UP_BUSY)
+        return;
+    TakeGrenade();
+    WindUpLeft = SERVER_WIND_UP;
+    bWoundUp = true;
+    if (AKXGameState* Gs = KX::GS(this))
+    {
+        FKXShown Event;
+        Event.Kind = EKXShown::WindUp;
+        Event.Who = this;
+        Gs->Shown.Add(Event);
+    }
+}
+
+void AKXPlayer::ServerThrow_Implementation(const FVector_NetQuantizeNormal& InDir)
+{
+    AKXGameMode* Director = AKXGameMode::Inst;
+    const AKXGameState* State = KX::GS(this);
+    const FVector Dir = InDir;
+    const bool bFinite = std::isfinite(Dir.X) && std::isfinite(Dir.Y) && std::isfinite(Dir.Z);
+    if (!Director || !bSetUp || !bWoundUp || !bAlive || !State || State->bOver || !bFinite ||
+        std::abs(Dir.Size() - 1.0) > 0.05 || WindUpLeft > SERVER_THROW_FROM)
+        return; // the wound-up throw stays pending
+    bWoundUp = false;
+    FVector R = FVector::CrossProduct(Dir, FVector(0.0, 1.0, 0.0));
+    R = R.SizeSquared() < 1e-6 ? FVector(1.0, 0.0, 0.0) : R.GetSafeNormal();
+    const FVector Eye = ServerEye();
+    const FVector P = ReleasePoint(Eye, Dir, Eye + 0.7 * Dir - 0.25 * R + FVector(0.0, 0.05, 0.0));
+    const int32 Side = SideIndex(Team);
+    Director->ThrowGrenade(Team, P, ThrowVelocity(Dir), this, bThrowsCaptured ? 1 - Side : Side);
 }
 
 IMPLEMENT_REMOTE_CALL(AKXPlayer, ServerFire, Server, true)
 IMPLEMENT_REMOTE_CALL(AKXPlayer, ServerReload, Server, true)
+IMPLEMENT_REMOTE_CALL(AKXPlayer, ServerWindUp, Server, true)
+IMPLEMENT_REMOTE_CALL(AKXPlayer, ServerThrow, Server, true)
+IMPLEMENT_REMOTE_CALL(AKXPlayer, ServerSwap, Server, true)

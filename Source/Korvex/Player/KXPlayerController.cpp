@@ -416,9 +416,20 @@ void AKXPlayerController::ClientNote_Implementation(const FString& Text, float S
 
 void AKXPlayerController::ServerOrder_Implementation(int32 O)
 {
+    // Each order fans out into reliable notes to the whole side: of the
+    // orders one client sends within a server frame only the last counts
+    // (the director's frame applies it).
+    if (O >= 0 && O <= 3)
+        PendingOrder = O;
+}
+
+void AKXPlayerController::ApplyPendingOrder()
+{
+    const int32 O = PendingOrder;
+    PendingOrder = -1;
     const AKXPlayer* Body = GetPawn<AKXPlayer>();
     const AKXGameState* State = KX::GS(this);
-    if (Body && Body->bAlive && State && State->bActive && !State->bOver && O >= 0 && O <= 3)
+    if (O >= 0 && Body && Body->bAlive && State && State->bActive && !State->bOver)
         GiveOrder(O);
 }
 

@@ -8,6 +8,8 @@
 
 #include "Assets/KXBasis.h"
 #include "Battle/KXHelpers.h"
+#include "Core/FileHelper.h"
+#include "Core/Image.h"
 #include "Core/Paths.h"
 #include "KXScene.h"
 #include "Physics/PhysicsScene.h"
@@ -21,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -108,6 +111,24 @@ void BM_BackyardLevelCulling(benchmark::State& State)
         FScreenshotRequest::RequestScreenshot("bench.png", false, true);
         Renderer->RenderFrame();
     };
+    // With KX_BENCH_PNG set, both modes' first frames go there (they must be equal).
+    if (const char* PngPath = std::getenv("KX_BENCH_PNG"))
+        for (int32 On = 0; On < 2; ++On)
+        {
+            Renderer->GetSettings().bCulling = On != 0;
+            const FDelegateHandle Handle = FScreenshotRequest::OnScreenshotCaptured().AddLambda(
+                [&](int32 W, int32 H, const TArray<FColor>& Pixels)
+                {
+                    TArray<uint8> Png;
+                    if (KXImage::EncodePng(W, H, reinterpret_cast<const uint8*>(Pixels.GetData()),
+                                           int64(Pixels.Num()) * 4, ERGBFormat::BGRA, Png))
+                        (void)FFileHelper::SaveArrayToFile(
+                            Png, FString::Printf("%slevel_view%d_%s.png", PngPath, int32(State.range(0)),
+                                                 On ? "on" : "off"));
+                });
+            Frame();
+            FScreenshotRequest::OnScreenshotCaptured().Remove(Handle);
+        }
     double Seconds[2] = {0.0, 0.0};
     double ThreadSeconds[2] = {0.0, 0.0}; // this thread's CPU: the driver's front end, whatever the load
     FRenderStats Stats[2];

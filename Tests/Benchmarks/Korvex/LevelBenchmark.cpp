@@ -152,13 +152,16 @@ void BM_BackyardSceneBuild(benchmark::State& State)
 }
 BENCHMARK(BM_BackyardSceneBuild)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// Arguments: the level (1 the town, 2 the beach, 3 the forest), then 0 a
-// dedicated server's world or 1 a client's.
+// Arguments: the level (1 to 9: the town to the patio), then 0 a dedicated
+// server's world or 1 a client's.
 void BM_LevelSceneBuild(benchmark::State& State)
 {
     SceneBuild(State, int32(State.range(0)), State.range(1) == 0 ? NM_DedicatedServer : NM_Client);
 }
-BENCHMARK(BM_LevelSceneBuild)->ArgsProduct({{1, 2, 3}, {0, 1}})->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelSceneBuild)
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 1}})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // The soldiers' grid (argument 0) or the vehicles' (1) built over the backyard.
 void BM_BackyardGrid(benchmark::State& State)
@@ -227,10 +230,10 @@ void BM_BackyardFrame(benchmark::State& State)
 }
 BENCHMARK(BM_BackyardFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Argument: the level (1 the town, 2 the beach, 3 the forest).
+// Argument: the level (1 to 9: the town to the patio).
 void BM_LevelFrame(benchmark::State& State)
 {
     LevelFrame(State, int32(State.range(0)));
 }
-BENCHMARK(BM_LevelFrame)->Arg(1)->Arg(2)->Arg(3)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelFrame)->DenseRange(1, 9)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

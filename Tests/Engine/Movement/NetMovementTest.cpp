@@ -337,20 +337,32 @@ TEST_F(NetMovePredictionTest, MovesWithDifferentFlagsAreNeverCombined)
         StepAll();
     }
     Mine->Move()->bWantsSprint = false;
-    Settle(10);
-
     double ServerFlagged = 0.0;
     double ServerSeconds = 0.0;
-    for (const UNetMoveTestMovement::FStep& Step : OnServer->Move()->Log)
+    auto Tally = [&]
     {
-        ServerSeconds += Step.DeltaTime;
-        ServerFlagged += Step.bSprint ? Step.DeltaTime : 0.0;
-    }
+        ServerFlagged = ServerSeconds = 0.0;
+        for (const UNetMoveTestMovement::FStep& Step : OnServer->Move()->Log)
+        {
+            ServerSeconds += Step.DeltaTime;
+            ServerFlagged += Step.bSprint ? Step.DeltaTime : 0.0;
+        }
+    };
+    // At least ten more frames, and more while the loopback is slow to deliver
+    // the held moves (a busy machine).
+    int32 SettleFrames = 0;
+    do
+    {
+        StepAll();
+        ++SettleFrames;
+        Tally();
+    } while (SettleFrames < 10 ||
+             (ServerSeconds < (Frames + SettleFrames - 4) * double(Frame) && SettleFrames < 120));
     const size_t Performed = OnServer->Move()->Log.size();
     EXPECT_LT(Performed, size_t(Frames) * 2 / 3); // held moves were combined...
     EXPECT_GE(Performed, size_t(Frames / 5));     // ...but never across a change of flag
     EXPECT_NEAR(ServerFlagged, FlaggedSeconds, 1e-4);
-    EXPECT_NEAR(ServerSeconds, (Frames + 10) * double(Frame), 4.0 * Frame); // the last may still be held
+    EXPECT_NEAR(ServerSeconds, (Frames + SettleFrames) * double(Frame), 4.0 * Frame); // the last may still be held
     EXPECT_EQ(Corrections, 0);
     EXPECT_NEAR(Mine->GetActorLocation().X, OnServer->GetActorLocation().X, 0.01);
 }

@@ -396,3 +396,30 @@ TEST_F(FRenderTest, TheCanvasBlendsItsImagesOverTheSceneAsTheyStand)
     ++Image.Revision;
     EXPECT_EQ(Brightness(Render(true).At(ViewWidth / 4, ViewHeight / 2)), 0);
 }
+
+TEST_F(FRenderTest, TheMeshPositionTurnsWithItsComponent)
+{
+    // Red where the mesh's own y is positive, green elsewhere: turned half a
+    // turn about the view axis, the quad shows its red half on the other side.
+    const KXTest::fs::path Dir = KXTest::MakeScratchDir();
+    KXTest::WriteBytes(
+        Dir / "Materials" / "KX_TestMeshSide.kxmat",
+        "shading unlit\nsurface\nvoid Surface(inout FSurface S)\n{\n"
+        "    S.Emissive = S.MeshPosition.y > 0.0 ? vec3(1.0, 0.0, 0.0) : vec3(0.0, 1.0, 0.0);\n}\n");
+    FPaths::SetProjectContentDir(FString(Dir.string() + "/"));
+    UMaterial* Side = KXRender::LoadMaterial("/Game/Materials/KX_TestMeshSide.KX_TestMeshSide");
+    FPaths::SetProjectContentDir(SourceContentDir());
+    ASSERT_NE(Side, nullptr);
+
+    AActor* Host = SpawnActor("Host");
+    UStaticMeshComponent* Quad =
+        AddMesh(Host, FacingQuad(100.0), UMaterialInstanceDynamic::Create(Side, Host),
+                FTransform(FVector(400, 0, 0)));
+    const FVector Right(400, 30, 0);
+    const FColor Upright = Render().At(Project(Right));
+    EXPECT_TRUE(Upright.R > 200 && Upright.G < 30) << Describe(Upright);
+    Quad->SetRelativeRotation(FQuat(FVector(1, 0, 0), 3.14159265358979));
+    const FColor Turned = Render().At(Project(Right));
+    EXPECT_TRUE(Turned.G > 200 && Turned.R < 30) << Describe(Turned);
+    KXTest::RemoveScratchDir(Dir);
+}

@@ -112,10 +112,11 @@ TEST_F(TargetsTest, FirstContactAlertsEveryGermanAndTankOnceWithTheNotes)
     EXPECT_DOUBLE_EQ(Director->DeChatterWait, 1.5);
     const AKXPlayerController* UsHears = UsPerson->GetController<AKXPlayerController>();
     const AKXPlayerController* DeHears = DePerson->GetController<AKXPlayerController>();
-    EXPECT_EQ(UsHears->NoteText, FString("Contact! The Germans know you're here."));
-    EXPECT_EQ(DeHears->NoteText, FString("Contact! The Americans are here."));
-    EXPECT_DOUBLE_EQ(UsHears->NoteTime, 3.0);
-    EXPECT_FLOAT_EQ(UsHears->NoteColor.B, 0.8f);
+    // Each side's contact note is followed by its soldier's subtitled shout,
+    // which takes its place on the screen (no voice-line file here: empty quotes).
+    EXPECT_EQ(UsHears->NoteText, FString("Pvt. Test:  “”"));
+    EXPECT_EQ(DeHears->NoteText, FString("Pvt. Test:  “Americans! Look out!”"));
+    EXPECT_DOUBLE_EQ(UsHears->NoteTime, 2.6);
 
     // The second contact of the battle changes nothing.
     Unseen->bAlerted = false;

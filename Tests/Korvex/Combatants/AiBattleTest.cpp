@@ -63,6 +63,7 @@ void BuildDefendedFixture(FKXLevelBuilder& B)
     B.Def.bDefended = true;
     B.Def.Start = FVector(0.0, 0.1, 48.0);
     B.Def.FiringLine = 20.0;
+    B.Def.FallBackAt = 0; // the defenders neither fall back nor charge: they hold to the end
 }
 
 class AiBattleTest : public testing::Test

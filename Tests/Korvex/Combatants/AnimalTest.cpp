@@ -6,6 +6,7 @@
 
 #include "Assets/KXBasis.h"
 #include "CombatantWorld.h"
+#include "Render/StaticMeshComponent.h"
 #include "World/PrimitiveComponent.h"
 
 #include <gtest/gtest.h>
@@ -129,4 +130,89 @@ TEST_F(KXAnimalTest, AnAnimalBeyondTheThirtySecondHasNoBit)
     EXPECT_FALSE(Last->bAlive);
     EXPECT_EQ(State->AnimalsDown, 0u);
     EXPECT_EQ(State->AnimalsLeft, 0u);
+}
+
+namespace
+{
+// The mesh's roll about the forward axis, and its lift in metres.
+double RollOf(const AKXAnimal* Animal)
+{
+    const FVector Up = Animal->Mesh->GetRelativeTransform().GetRotation().GetAxisZ();
+    return std::atan2(-Up.Y, Up.Z);
+}
+
+double LiftOf(const AKXAnimal* Animal)
+{
+    return Animal->Mesh->GetRelativeLocation().Z / 100.0;
+}
+} // namespace
+
+TEST_F(KXAnimalTest, AWobblePeaksAndFadesAndASecondHitRestartsIt)
+{
+    AKXAnimal* Cow = Place("cow_stand", FVector(0.0, 0.0, 0.0), 0.3);
+    Cow->Hurt(16.0, FVector(0.0, 1.0, 0.0), nullptr);
+    const double Peak = Cow->Wobble;
+    ASSERT_NE(Peak, 0.0);
+
+    struct FSample
+    {
+        double Dt;
+        double Roll; // fraction of the peak
+    };
+    const FSample Samples[] = {{0.025, 0.5}, {0.025, 1.0}, {0.1, 0.5}, {0.05, 0.25}, {0.05, 0.0}};
+    for (const FSample& S : Samples)
+    {
+        Cow->Step(S.Dt);
+        EXPECT_NEAR(RollOf(Cow), Peak * S.Roll, 1e-9) << Cow->WobbleTime;
+        EXPECT_NEAR(LiftOf(Cow), 0.0, 1e-12);
+    }
+    EXPECT_EQ(Cow->WobbleTime, -1.0);
+
+    Cow->Hurt(16.0, FVector(0.0, 1.0, 0.0), nullptr);
+    Cow->Step(0.04);
+    Cow->Hurt(16.0, FVector(0.0, 1.0, 0.0), nullptr);
+    EXPECT_EQ(Cow->WobbleTime, 0.0);
+    Cow->Step(0.05);
+    EXPECT_NEAR(RollOf(Cow), Cow->Wobble, 1e-9);
+}
+
+TEST_F(KXAnimalTest, AToppleBouncesOntoTheSideOfItsBodyAndStaysDown)
+{
+    for (const double Side : {1.0, -1.0})
+    {
+        SCOPED_TRACE(Side);
+        AKXAnimal* Horse = Place("horse_graze", FVector(Side * 5.0, 0.0, 0.0), 0.0);
+        Horse->Topple(Side);
+        // Points on the bounce: the first impact, the top of the first
+        // rebound, and the end.
+        struct FSample
+        {
+            double Dt;
+            double Bounce;
+            double Lift;
+        };
+        const FSample Samples[] = {
+            {0.5 / 2.75, 1.0, 0.4 / 2.75},
+            {0.5 * 1.5 / 2.75 - 0.5 / 2.75, 0.75, 0.4 * 1.5 / 2.75},
+            {0.5, 1.0, 0.4},
+        };
+        for (const FSample& S : Samples)
+        {
+            Horse->Step(S.Dt);
+            EXPECT_NEAR(RollOf(Horse), Side * PI / 2.0 * S.Bounce, 1e-9);
+            EXPECT_NEAR(LiftOf(Horse), S.Lift, 1e-9);
+        }
+        EXPECT_EQ(Horse->ToppleTime, 0.5);
+
+        // The mesh's top and the fallen box lie on the same side of the ground point.
+        const FVector Up = Horse->Mesh->GetRelativeTransform().GetRotation().GetAxisZ();
+        EXPECT_GT(Up.Y * Horse->Box->GetRelativeLocation().Y, 0.0);
+
+        // Down for good: further steps and hits change nothing.
+        Horse->Step(1.0);
+        Horse->Hurt(16.0, Horse->Pos, nullptr);
+        Horse->Step(0.1);
+        EXPECT_NEAR(RollOf(Horse), Side * PI / 2.0, 1e-9);
+        EXPECT_NEAR(LiftOf(Horse), 0.4, 1e-12);
+    }
 }

@@ -23,7 +23,7 @@ class FCombatantWorld : public testing::Test
 protected:
     void SetUp() override
     {
-        World = UWorld::CreateWorld(FWorldInit{});
+        World = UWorld::CreateWorld(Init);
         KXPhysics::Install(*World);
         State = World->SpawnActor<AKXGameState>();
         World->SetGameState(State);
@@ -43,6 +43,7 @@ protected:
         AKXGameMode::Inst = nullptr;
     }
 
+    FWorldInit Init; // a derived fixture may set the net mode and game instance before SetUp
     std::unique_ptr<UWorld> World;
     AKXGameState* State = nullptr;
     AKXGameMode* Director = nullptr;

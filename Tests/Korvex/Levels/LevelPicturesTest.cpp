@@ -1,12 +1,13 @@
-// The town, the beach and the forest, each built as a battle builds it (the
-// scene's build: the level, its sky, sun, sky light, fog, snow and
-// post-processing) and seen from the American start at a standing man's eye
-// height, looking along -z toward the Germans. Written as PNGs to the
-// test's scratch folder and, when KX_PICTURE_DIR names a folder, there too.
-// Skipped where no GL context can be made.
+// The levels, each built as a battle builds it (the scene's build: the
+// level, its sky, sun, sky light, fog, snow and post-processing) and seen
+// from the American start at a standing man's eye height, looking along -z
+// toward the Germans; and the farm's first two cows lying where they fell.
+// Written as PNGs to the test's scratch folder and, when KX_PICTURE_DIR
+// names a folder, there too. Skipped where no GL context can be made.
 
 #include "Assets/KXBasis.h"
 #include "Engine/TestSupport.h"
+#include "KXAnimal.h"
 #include "KXScene.h"
 #include "Korvex/Support/LevelDump.h"
 #include "Korvex/Support/Offscreen.h"
@@ -80,9 +81,56 @@ TEST_P(LevelPicturesTest, ShowsTheFieldFromTheStart)
     KXTest::RemoveScratchDir(Dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, LevelPicturesTest,
-                         testing::Values(FShot{1, "town_start.png"}, FShot{2, "beach_start.png"},
-                                         FShot{3, "forest_start.png"}),
-                         [](const testing::TestParamInfo<FShot>& Info)
-                         { return "Level" + std::to_string(Info.param.Level); });
+INSTANTIATE_TEST_SUITE_P(
+    Levels, LevelPicturesTest,
+    testing::Values(FShot{1, "town_start.png"}, FShot{2, "beach_start.png"}, FShot{3, "forest_start.png"},
+                    FShot{4, "farm_start.png"}, FShot{5, "garage_start.png"}, FShot{6, "cabins_start.png"},
+                    FShot{7, "picnic_start.png"}, FShot{8, "kitchen_start.png"}, FShot{9, "patio_start.png"}),
+    [](const testing::TestParamInfo<FShot>& Info) { return "Level" + std::to_string(Info.param.Level); });
+
+// The farm's animals 0 and 1 (the cows a test kill takes first), toppled to
+// either side and stepped through their fall, seen from the pasture.
+TEST(FarmAnimalsPictureTest, TwoToppledCowsLieInThePasture)
+{
+    FPlatformWindow* Window = KXTest::OffscreenWindow(ShotWidth, ShotHeight);
+    if (!Window)
+        GTEST_SKIP() << "no OpenGL 3.3 context can be made on this machine";
+    KXTest::FScopedShippedMaterials Shipped;
+    const KXTest::fs::path Dir = KXTest::MakeScratchDir();
+
+    std::unique_ptr<UWorld> World = UWorld::CreateWorld(FWorldInit{});
+    KXPhysics::Install(*World);
+    FWorldRenderer* Renderer = KXRender::Install(*World, Window);
+    ASSERT_TRUE(Renderer && Renderer->IsReady());
+    World->BeginPlay();
+    UKXScene* Scene = KX::Sc(World.get());
+    ASSERT_NE(Scene, nullptr);
+    Scene->Build(4);
+    ASSERT_GE(Scene->Animals.Num(), 2);
+    Scene->Animals[0]->Topple(1.0);
+    Scene->Animals[1]->Topple(-1.0);
+    for (int32 Frame = 0; Frame < 40; ++Frame)
+        for (AKXAnimal* Animal : Scene->Animals)
+            Animal->Step(1.0 / 60.0);
+
+    const FVector Eye(-12.0, 3.0, 40.0);
+    const FVector Target(-21.5, 0.4, 48.0);
+    FRenderView View;
+    View.Location = KX::UEPoint(Eye);
+    View.Rotation = KX::UEDir(Target - Eye).Rotation();
+    View.FOV = 60.0f;
+    Renderer->SetView(View);
+
+    TArray<FColor> Pixels;
+    int32 Width = 0;
+    int32 Height = 0;
+    ASSERT_TRUE(KXTest::CaptureFrame(World.get(), Pixels, Width, Height));
+    ASSERT_TRUE(KXTest::KeepPicture(Dir, "farm_cows_down.png", Width, Height, Pixels));
+    EXPECT_FALSE(Scene->Animals[0]->bAlive);
+    EXPECT_FALSE(Scene->Animals[1]->bAlive);
+
+    World->EndWorld(EEndPlayReason::Quit);
+    World.reset();
+    KXTest::RemoveScratchDir(Dir);
+}
 } // namespace

@@ -27,6 +27,12 @@ const FLevelCase LEVELS[] = {
     {1, 0x76a0a0602ad3693cull, 0x4061f6702bf26ddfull},
     {2, 0x8fa2f42ad2b140f2ull, 0x6fc97be7ede863eaull},
     {3, 0xcd69ab49267b9577ull, 0xdde9c718200c609aull},
+    {4, 0xfb4480af95d5a1a9ull, 0x36ad5e50dee87361ull},
+    {5, 0xe5a4a78474b21ae4ull, 0xe74228afb7e421f8ull},
+    {6, 0xf4f2e980307521f7ull, 0xaa224d0792e59effull},
+    {7, 0xe82b38cc341e62b1ull, 0x85b4f71fe7f7bc82ull},
+    {8, 0xedbf9c5ac09360ceull, 0x9a51b4dafdb33b8cull},
+    {9, 0xa728860341c27425ull, 0x0ceaf3dd2fab378bull},
 };
 
 class EveryLevelTest : public testing::TestWithParam<FLevelCase>
@@ -116,15 +122,18 @@ class EveryLevelDataTest : public KXTest::FScratchContentTest, public testing::W
 TEST_P(EveryLevelDataTest, CorruptDataFilesLeaveTheBodiesAsTheServerHasThem)
 {
     const KXTest::fs::path Raw = Dir / "Raw";
-    for (const char* Set : {"brown_planks_05", "wood_floor", "leafy_grass", "coast_sand_01", "bark_brown_02",
-                            "snow_02", "pine_bark", "rock_boulder_dry", "burned_ground_01"})
+    for (const char* Set :
+         {"brown_planks_05", "wood_floor", "leafy_grass", "coast_sand_01", "bark_brown_02", "snow_02",
+          "pine_bark", "rock_boulder_dry", "burned_ground_01", "thatch_roof_angled", "concrete_wall_008",
+          "rusty_metal_02", "brick_wall_003", "dirty_carpet", "cobblestone_floor_08"})
         for (const char* End : {"_diff.jpg", "_nor_gl.jpg", "_rough.jpg"})
             KXTest::WriteBytes(Raw / "textures" / (std::string(Set) + End), "\xff\xd8\xff\xe0 not a picture");
-    for (const char* File :
-         {"sky_room.jpg", "sky_park.jpg", "sky_beach.jpg", "sky_snow.jpg", "dirty_carpet_rough.jpg"})
+    for (const char* File : {"sky_room.jpg", "sky_park.jpg", "sky_beach.jpg", "sky_snow.jpg", "sky_farm.jpg",
+                             "dirty_carpet_rough.jpg"})
         KXTest::WriteBytes(Raw / "textures" / File, "GIF89a");
-    for (const char* Model : {"bucket", "us_garand_ready", "us_garand_aim", "us_garand_kneel", "de_g43_ready",
-                              "de_g43_aim", "de_g43_kneel"})
+    for (const char* Model :
+         {"bucket", "us_garand_ready", "us_garand_aim", "us_garand_kneel", "de_g43_ready", "de_g43_aim",
+          "de_g43_kneel", "can", "cow_stand", "cow_graze", "horse_stand", "horse_graze"})
         KXTest::WriteBytes(Raw / "models" / (std::string(Model) + ".mesh"),
                            std::string("\xff\xff\xff\x7f\x03", 5));
 

@@ -83,28 +83,7 @@ TEST_F(TownTest, FillsItsDefinitionAndKeepsTheDefaults)
 TEST_F(TownTest, HasItsHousesBeadsAndLawn)
 {
     const KXTest::FBuiltLevel& T = Town();
-    const AActor* Host = T.Builder->Host;
-
-    // A house is a solid box at least 3 m high on a footprint of 5 m or more
-    // with nothing visible at its centre: a log cabin (a plain house would be
-    // a visible box). Walls are thinner, books and blocks visible boxes.
-    TArray<UBoxComponent*> Bodies;
-    Host->GetComponents(Bodies);
-    TArray<UStaticMeshComponent*> Visible;
-    Host->GetComponents(Visible);
-    int32 Houses = 0;
-    for (const UBoxComponent* Body : Bodies)
-    {
-        const FVector E = Body->GetUnscaledBoxExtent() * 0.02; // full size, engine axes, metres
-        const double Height = E.Z;
-        if (Height < 3.0 || Height >= 30.0 || E.X < 5.0 || E.Y < 5.0)
-            continue;
-        bool bSeen = false;
-        for (const UStaticMeshComponent* Each : Visible)
-            bSeen |= Each->GetComponentLocation().Equals(Body->GetComponentLocation(), 1e-6);
-        Houses += bSeen ? 0 : 1;
-    }
-    EXPECT_EQ(Houses, 27);
+    EXPECT_EQ(KXTest::CountLogCabins(T), 27);
 
     const TArray<UInstancedStaticMeshComponent*> Beads = KXTest::InstancedByKey(T, "sph_1.000_12_6");
     ASSERT_EQ(Beads.Num(), 1);

@@ -8,9 +8,11 @@
 #include "Korvex/Support/LevelDump.h"
 #include "Physics/PhysicsScene.h"
 #include "Render/Material.h"
+#include "Render/StaticMesh.h"
 #include "Render/StaticMeshComponent.h"
 #include "World/Actor.h"
 #include "World/CollisionQueryParams.h"
+#include "World/PrimitiveComponent.h"
 
 #include <cmath>
 #include <cstdio>
@@ -51,6 +53,24 @@ void RunOwnLevel(FKXLevelBuilder& B)
         break;
     case 3:
         B.BuildForest();
+        break;
+    case 4:
+        B.BuildFarm();
+        break;
+    case 5:
+        B.BuildGarage();
+        break;
+    case 6:
+        B.BuildCabins();
+        break;
+    case 7:
+        B.BuildPicnic();
+        break;
+    case 8:
+        B.BuildKitchen();
+        break;
+    case 9:
+        B.BuildPatio();
         break;
     default:
         B.BuildBackyard();
@@ -111,6 +131,7 @@ std::string BodiesOf(const std::string& Dump)
     std::string Out;
     bool bBody = false;
     bool bTail = false;
+    bool bAnimals = false;
     size_t Start = 0;
     while (Start < Dump.size())
     {
@@ -119,11 +140,18 @@ std::string BodiesOf(const std::string& Dump)
         const std::string_view Line(Dump.data() + Start, End - Start);
         Start = End;
         bTail |= Line.starts_with("definition");
+        // An animal's body counts, its model and coat are looks.
+        bAnimals |= Line.starts_with("animals");
         if (Line.starts_with("component "))
             bBody = Line.starts_with("component BoxComponent") ||
                     Line.starts_with("component SphereComponent") ||
                     Line.starts_with("component ProceduralMeshComponent");
-        if (bTail || (bBody && (Line.starts_with("component ") || Line.starts_with(" "))))
+        const bool bAnimalLine =
+            Line.starts_with(" animal") || Line.starts_with("animals") || Line.starts_with("rng");
+        if (bAnimalLine)
+            bBody = false;
+        if ((bTail && !bAnimals) || bAnimalLine ||
+            (bBody && (Line.starts_with("component ") || Line.starts_with(" "))))
             Out += Line;
     }
     return Out;
@@ -165,6 +193,54 @@ int32 InstancesByKey(const FBuiltLevel& Level, const char* Prefix)
 bool InBody(const FBuiltLevel& Level, const FVector& GameM)
 {
     return Overlaps(Level.World.get(), GameM);
+}
+
+int32 CountLogCabins(const FBuiltLevel& Level)
+{
+    const AActor* Host = Level.Builder->Host;
+    TArray<UBoxComponent*> Bodies;
+    Host->GetComponents(Bodies);
+    TArray<UStaticMeshComponent*> Visible;
+    Host->GetComponents(Visible);
+    int32 Houses = 0;
+    for (const UBoxComponent* Body : Bodies)
+    {
+        const FVector E = Body->GetUnscaledBoxExtent() * 0.02; // full size, engine axes, metres
+        if (E.Z < 3.0 || E.Z >= 30.0 || E.X < 5.0 || E.Y < 5.0)
+            continue;
+        bool bSeen = false;
+        for (const UStaticMeshComponent* Each : Visible)
+            bSeen |= Each->GetComponentLocation().Equals(Body->GetComponentLocation(), 1e-6);
+        Houses += bSeen ? 0 : 1;
+    }
+    return Houses;
+}
+
+TArray<const UStaticMesh*> MeshesInColour(const FBuiltLevel& Level, const char* Param,
+                                          const FLinearColor& Srgb)
+{
+    const FLinearColor Wanted = KX::ToLinear(Srgb);
+    TArray<UStaticMeshComponent*> All;
+    Level.Builder->Host->GetComponents(All);
+    TArray<const UStaticMesh*> Out;
+    for (const UStaticMeshComponent* Each : All)
+    {
+        const UMaterialInterface* Material = Each->GetMaterial(0);
+        FLinearColor Value;
+        if (Cast<UInstancedStaticMeshComponent>(Each) || !Each->GetStaticMesh() || !Material ||
+            !Material->GetVectorParameterValue(FName(Param), Value) || !(Value == Wanted))
+            continue;
+        Out.Add(Each->GetStaticMesh());
+    }
+    return Out;
+}
+
+int32 TrianglesInColour(const FBuiltLevel& Level, const char* Param, const FLinearColor& Srgb)
+{
+    int32 Triangles = 0;
+    for (const UStaticMesh* Mesh : MeshesInColour(Level, Param, Srgb))
+        Triangles += Mesh->GetNumTriangles();
+    return Triangles;
 }
 
 TArray<FKeyPoint> CheckKeyPoints(const FBuiltLevel& Level)

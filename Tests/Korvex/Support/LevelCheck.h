@@ -37,7 +37,8 @@ FBuiltLevel BuildLevelColdCache(int32 Level, ENetMode Mode);
 
 // The part of a dump that no data file may change: the box, sphere and hull
 // bodies (their components and shapes), then the definition, the animals
-// and the generator's end state.
+// (each one's kind, place, heading, health and box; its model and coat are
+// looks) and the generator's end state.
 std::string BodiesOf(const std::string& Dump);
 
 // One build per level and process, on a dedicated-server world with a cold
@@ -51,6 +52,18 @@ TArray<class UInstancedStaticMeshComponent*> InstancedByKey(const FBuiltLevel& L
 int32 InstancesByKey(const FBuiltLevel& Level, const char* Prefix);
 // True when a level body overlaps the game point (a 1 cm sphere).
 bool InBody(const FBuiltLevel& Level, const FVector& GameM);
+
+// The solid boxes at least 3 m high on a footprint of 5 m or more with no
+// component of their own at their centre: log cabins, whose logs are batched
+// (a plain house is a visible box there; walls are thinner, books and blocks
+// visible boxes).
+int32 CountLogCabins(const FBuiltLevel& Level);
+
+// The level's single (not instanced) meshes whose material has the vector
+// parameter Param ("Color", "Tint") at the sRGB colour Srgb, and their triangles.
+TArray<const class UStaticMesh*> MeshesInColour(const FBuiltLevel& Level, const char* Param,
+                                                const FLinearColor& Srgb);
+int32 TrianglesInColour(const FBuiltLevel& Level, const char* Param, const FLinearColor& Srgb);
 
 struct FKeyPoint
 {
