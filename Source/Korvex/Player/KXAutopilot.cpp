@@ -88,7 +88,7 @@ FAutopilot& Autopilot()
     return Pilot;
 }
 
-FString Join(const FString& Dir, const FString& File)
+FString InFolder(const FString& Dir, const FString& File)
 {
     return Dir.EndsWith("/") ? Dir + File : Dir + "/" + File;
 }
@@ -261,8 +261,8 @@ void AKXPlayerController::DevShots(float DeltaSeconds)
         State->Clock <= Pilot.ShotTimes[Pilot.NextShot])
         return;
     ++Pilot.NextShot;
-    FScreenshotRequest::RequestScreenshot(Join(Pilot.ShotDir, FString::Printf("shot%d.png", Pilot.NextShot)),
-                                          false, false);
+    FScreenshotRequest::RequestScreenshot(
+        InFolder(Pilot.ShotDir, FString::Printf("shot%d.png", Pilot.NextShot)), false, false);
     if (Pilot.NextShot == 1 && !State->bCleared)
     {
         const int32 O = std::min(Pilot.Order, 4);
@@ -283,11 +283,12 @@ void AKXPlayerController::DevMenu()
         return;
     const int32 A = C - WALK_START;
     if ((A / WALK_STEP) % 2 == 0)
-        FScreenshotRequest::RequestScreenshot(Join(Pilot.MenuDir, FString::Printf("menu%d.png", A / 120)),
+        FScreenshotRequest::RequestScreenshot(InFolder(Pilot.MenuDir, FString::Printf("menu%d.png", A / 120)),
                                               true, false);
-    else if (A <= 479)
+    else if (A > 479)
+        Join();
+    else
         PickMenu(MENU_PICKS[A / 120]);
-    // Past the picks the walk would join the server: that waits for network play.
 }
 
 void AKXPlayerController::DevOptions(const UKXGameInstance* Instance)
@@ -297,13 +298,13 @@ void AKXPlayerController::DevOptions(const UKXGameInstance* Instance)
         return;
     const int32 Frame = ++Pilot.OptionFrames;
     if (Frame == 240)
-        FScreenshotRequest::RequestScreenshot(Join(Pilot.OptionsDir, "menu.png"), true, false);
+        FScreenshotRequest::RequestScreenshot(InFolder(Pilot.OptionsDir, "menu.png"), true, false);
     else if (Frame == 300)
         OpenOptions(true);
     else if (Frame == 420)
-        FScreenshotRequest::RequestScreenshot(Join(Pilot.OptionsDir, "options.png"), true, false);
+        FScreenshotRequest::RequestScreenshot(InFolder(Pilot.OptionsDir, "options.png"), true, false);
     if (bInMenu && Instance && !Instance->FailText.IsEmpty() && ++Pilot.NoticeFrames == NOTICE_FRAMES)
-        FScreenshotRequest::RequestScreenshot(Join(Pilot.OptionsDir, "notice.png"), true, false);
+        FScreenshotRequest::RequestScreenshot(InFolder(Pilot.OptionsDir, "notice.png"), true, false);
 }
 
 void AKXPlayerController::DevDie(const AKXGameState* State, AKXPlayer* Body)
