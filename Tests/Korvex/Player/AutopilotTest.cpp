@@ -3,8 +3,10 @@
 // screenshot times and their requests, the view switches, the menu walk, the
 // options shots, the death on the clock and the writer of captured frames.
 
+#include "Assets/KXBasis.h"
 #include "Core/Image.h"
 #include "Korvex/Player/PersonWorld.h"
+#include "KXSoldier.h"
 #include "Render/Screenshot.h"
 
 #include <algorithm>
@@ -313,5 +315,52 @@ TEST_F(AutopilotTest, CapturedFrameGoesToThePendingFileAsPng)
     FScreenshotRequest::RequestScreenshot(FString((Dir / "missing" / "x.png").string()), false, false);
     FScreenshotRequest::OnScreenshotCaptured().Broadcast(3, 2, Pixels);
     EXPECT_FALSE(fs::exists(Dir / "missing"));
+}
+} // namespace
+
+namespace
+{
+TEST_F(AutopilotTest, BotFiresBurstsAtTheNearestEnemyInReach)
+{
+    Switches("-kxbot");
+    MakeWorld(NM_Standalone);
+    State->bActive = true;
+    const auto Enemy = [this](const FVector& Feet)
+    {
+        AKXSoldier* Soldier =
+            World->SpawnActor<AKXSoldier>(FTransform(KX::UEPoint(Feet + FVector(0.0, 0.9, 0.0))));
+        Soldier->Team = 1;
+        Scene->Soldiers.Add(Soldier);
+        Scene->TeamSoldiers[1].Add(Soldier);
+        return Soldier;
+    };
+    Enemy(FVector(0.0, 0.0, -70.0)); // beyond 60 m
+    State->Clock = 0.1;
+    Controller->BotAim();
+    EXPECT_FALSE(Controller->bBotFire);
+
+    Enemy(FVector(20.0, 0.0, 0.0)); // due east, within reach
+    const struct
+    {
+        double Clock;
+        bool bFire;
+    } Cases[] = {{0.1, true}, {0.29, true}, {0.31, false}, {2.3, false}, {2.5, true}};
+    for (const auto& Case : Cases)
+    {
+        SCOPED_TRACE(Case.Clock);
+        State->Clock = Case.Clock;
+        Controller->bBotFire = false;
+        Controller->BotAim();
+        EXPECT_EQ(Controller->bBotFire, Case.bFire);
+        EXPECT_TRUE(Controller->KeyDown(EKeys::LeftMouseButton) == Case.bFire);
+        // East is a heading of -pi/2 (north, -z, is 0), give or take the sway.
+        EXPECT_NEAR(Body->Yaw, -M_PI / 2.0, 0.031);
+    }
+    // No firing once the battle is over.
+    State->bOver = true;
+    Controller->bBotFire = false;
+    State->Clock = 0.1;
+    Controller->BotAim();
+    EXPECT_FALSE(Controller->bBotFire);
 }
 } // namespace
