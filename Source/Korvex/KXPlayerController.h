@@ -89,6 +89,8 @@ public:
     void DevMenu();
     void BotAim();
     void DevShots(float DeltaSeconds);
+    // Whether the autopilot holds Key now ("kxwalk", "kxloot", "kxnade=", "kxhunt").
+    bool BotKey(const FKey& Key) const;
 
     // Remote calls: to the server, reliable.
     void ServerOrder(int32 O);
@@ -153,6 +155,16 @@ private:
     void MenuInput();
     // The option shown on a row of the options page in the current mode.
     int32 RowOption(const UKXGameInstance& Instance, int32 Row) const;
+    // The options shots of "kxoptions=" and the death of "kxdie=".
+    void DevOptions(const UKXGameInstance* Instance);
+    void DevDie(const AKXGameState* State, AKXPlayer* Body);
     // True when the frame ends here (quitting, or the next battle asked for).
     bool StepOver(UKXGameInstance* Instance, const AKXPlayer* Body, const AKXGameState* State);
 };
+
+namespace KXTest
+{
+// Forgets the autopilot's once-per-process switches, schedules and counters
+// so that a test can read them again. The game never calls it.
+void ResetAutopilot();
+} // namespace KXTest

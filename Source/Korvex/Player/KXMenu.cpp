@@ -241,6 +241,8 @@ void AKXPlayerController::MenuInput()
     {
         if (KeyPressed(EKeys::Escape))
             MenuBack();
+        else
+            StepJoinPage();
         return;
     }
     if (KeyPressed(EKeys::O))

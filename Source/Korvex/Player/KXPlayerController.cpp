@@ -90,6 +90,7 @@ void AKXPlayerController::Frame(float DeltaSeconds)
     StepSensitivity(Instance);
     if (KeyPressed(EKeys::F))
         ConsoleCommand("ToggleFullscreen");
+    DevOptions(Instance);
     DevMenu();
 
     // A networked client's body keeps moving and counting while a page is up, with every key up.
@@ -146,6 +147,7 @@ void AKXPlayerController::Frame(float DeltaSeconds)
     }
     if (State->bTeamBattle && !Body->bAlive && Body->DeadTime > BANNER_AFTER_DEATH && !BannerTitle.IsEmpty())
         Banner("", "", WHITE);
+    DevDie(State, Body);
     BotAim();
     Body->Step(Dt);
     DevShots(DeltaSeconds);
@@ -200,34 +202,18 @@ void AKXPlayerController::Restart()
     UGameplayStatics::OpenLevel(this, FName(ENTRY_MAP), true);
 }
 
-void AKXPlayerController::DevMenu()
-{
-    // The scripted walk through the menus of "kxmenu=".
-}
-
-void AKXPlayerController::BotAim()
-{
-    // The test autopilot's aim, fire and keys.
-}
-
-void AKXPlayerController::DevShots(float DeltaSeconds)
-{
-    // The scheduled screenshots of "kxshot=".
-    (void)DeltaSeconds;
-}
-
 bool AKXPlayerController::KeyDown(const FKey& Key) const
 {
     if (bMuteInput)
         return false;
-    return IsInputKeyDown(Key) || (bBotFire && Key == EKeys::LeftMouseButton);
+    return IsInputKeyDown(Key) || BotKey(Key) || (bBotFire && Key == EKeys::LeftMouseButton);
 }
 
 bool AKXPlayerController::KeyPressed(const FKey& Key) const
 {
     if (bMuteInput)
         return false;
-    return WasInputKeyJustPressed(Key) || (bBotFire && Key == EKeys::LeftMouseButton);
+    return WasInputKeyJustPressed(Key) || BotKey(Key) || (bBotFire && Key == EKeys::LeftMouseButton);
 }
 
 void AKXPlayerController::CaptureMouse(bool bCapture)
