@@ -362,7 +362,7 @@ void AKXPlayerController::ClientRefused_Implementation(const FString& Why)
         Instance->bShowMenu = true;
         Instance->MenuPage = JOIN_PAGE;
     }
-    ClientTravel(ENTRY_MAP, TRAVEL_Absolute);
+    Restart();
 }
 
 void AKXPlayerController::ClientHit_Implementation(bool bKill)
