@@ -2,7 +2,8 @@
 // controller sets the battle up (scene, both sides at their slots and posts,
 // tanks, objectives, the single player's body, the start menu) exactly once;
 // the start switches; going live after the countdown; the clamped and
-// paused clock; "kxwin=" once per process; the grenade fuses' order; the
+// paused clock; "kxwin=" once per process; a thrown grenade's flight and
+// fuse; the grenade fuses' order; the
 // random pick of a living soldier; the voice-line table.
 
 #include "Assets/KXBasis.h"
@@ -14,6 +15,7 @@
 #include "KXGameInstance.h"
 #include "KXGameMode.h"
 #include "KXGameState.h"
+#include "KXGrenade.h"
 #include "KXPlayer.h"
 #include "KXPlayerController.h"
 #include "KXScene.h"
@@ -438,21 +440,34 @@ TEST_F(DirectorTest, DedicatedServerWaitsForItsPlayersBeforeTheClockRuns)
     EXPECT_EQ(Director->PlayersNeeded, 0);
 }
 
-TEST_F(DirectorTest, KxwinKillsEveryGermanOncePerProcess)
+TEST_F(DirectorTest, KxwinKillsEveryGermanAndTheGermanTankOncePerProcess)
 {
     FCommandLine::Set("-nomenu kxwin=0.45");
+    Gi->Tanks = true;
+    const auto TankAlive = [this](int32 Side)
+    {
+        for (const AKXTank* Tank : Scene->Tanks)
+            if (Tank->Team == Side)
+                return Tank->bAlive;
+        ADD_FAILURE() << "no tank of side " << Side;
+        return false;
+    };
     MakeWorld();
     Frames(1);
     Frames(4, 0.1f); // clock about 0.4: not past it yet
     EXPECT_EQ(LivingGermans(), 3);
+    EXPECT_TRUE(TankAlive(1));
     Frames(1, 0.1f);
     EXPECT_EQ(LivingGermans(), 0);
+    EXPECT_FALSE(TankAlive(1));
+    EXPECT_TRUE(TankAlive(0));
 
     // The next battle of the same process is left alone.
     MakeWorld();
     Frames(1);
     Frames(10, 0.1f);
     EXPECT_EQ(LivingGermans(), 3);
+    EXPECT_TRUE(TankAlive(1));
 }
 
 std::string FuseOrder;
@@ -480,6 +495,39 @@ TEST_F(DirectorTest, GrenadesExpiringTogetherExplodeFromTheEndOfTheList)
     ASSERT_EQ(Director->Grenades.Num(), 1);
     EXPECT_EQ(Director->Grenades[0].Team, 1);
     EXPECT_NEAR(Director->Grenades[0].Fuse, 0.9, 1e-12);
+}
+
+TEST_F(DirectorTest, AThrownGrenadeFliesAndItsFuseBlastsTheGermanWhereItLands)
+{
+    MakeWorld();
+    for (int32 Frame = 0; Frame < 40 && !State->bActive; ++Frame)
+        Frames(1);
+    ASSERT_TRUE(State->bActive);
+    ASSERT_FALSE(Scene->TeamSoldiers[1].IsEmpty());
+    AKXSoldier* German = Scene->TeamSoldiers[1][0];
+    const double HpWas = German->Hp;
+    // Lobbed from 4 m off: up, over and down beside him.
+    const FVector From = German->Feet() + FVector(4.0, 1.5, 0.0);
+    Director->ThrowGrenade(0, From, FVector(-3.0, 2.5, 0.0), nullptr, -1);
+    ASSERT_EQ(Director->Grenades.Num(), 1);
+    const TWeakObjectPtr<AKXGrenade> Grenade = Director->Grenades[0].Grenade;
+    FVector Landed = From;
+    double Highest = From.Y;
+    int32 Frame = 0;
+    for (; Frame < 60 && Grenade.IsValid(); ++Frame)
+    {
+        Landed = KX::GamePoint(Grenade->GetActorLocation());
+        Highest = std::max(Highest, Landed.Y);
+        EXPECT_GT(German->Hp, 0.0) << "nothing before the fuse runs out";
+        Frames(1);
+    }
+    EXPECT_FALSE(Grenade.IsValid());
+    EXPECT_TRUE(Director->Grenades.IsEmpty());
+    EXPECT_NEAR(Frame * 0.05, 2.4, 0.051) << "the fuse's 2.4 s";
+    EXPECT_GT(Highest, From.Y + 0.2) << "it flew up first";
+    EXPECT_LT(Landed.Y, From.Y - 1.0) << "and came down";
+    EXPECT_LT(FVector::Dist(Landed, German->Feet()), 4.0);
+    EXPECT_LT(German->Hp, HpWas);
 }
 
 TEST_F(DirectorTest, RandomAliveDrawsOnlyBetweenTwoOrMore)

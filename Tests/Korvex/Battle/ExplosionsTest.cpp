@@ -1,7 +1,8 @@
 // Explosions on hand-placed bodies: falloff, the radius, sides, wall and
 // vehicle cover and the blast's own surface, the dug-in holder's cover,
 // difficulty, animals; grenades of both sides and the thrower's own harm;
-// rockets and shells that fly out their life, their numbers and events.
+// rockets and shells that fly out their life, their numbers and events;
+// a rocket striking a tank, and the one enemy tank a blast looks at.
 
 #include "KXAnimal.h"
 #include "KXGameMode.h"
@@ -26,6 +27,13 @@ protected:
         return Soldier;
     }
     static double Lost(const AKXSoldier* Soldier) { return 1000.0 - Soldier->Hp; }
+    AKXTank* AddTank(int32 Team, const FVector& At)
+    {
+        AKXTank* Tank = World->SpawnActor<AKXTank>();
+        Tank->Setup(Team, At, 0.0);
+        Scene->Tanks.Add(Tank);
+        return Tank;
+    }
 };
 
 TEST_F(ExplosionsTest, ABlastFallsOffToItsRadiusAndStopsAtCover)
@@ -188,5 +196,71 @@ TEST_F(ExplosionsTest, ARocketStrikingAWallBlastsThere)
     // The blast on the wall's face, 0.2 m short of its centre line.
     const double L = FVector::Dist(FVector(1, 0.9, 1.5), FVector(0, 0.9, 0.2));
     EXPECT_NEAR(Lost(German), (1.0 - L / 5.5) * 95.0, 0.05);
+}
+
+TEST_F(ExplosionsTest, ARocketStrikingAnEnemyTankDoesItsHitDamageAndItsBlastAddsNothing)
+{
+    AKXTank* Panzer = AddTank(1, FVector(0, 0, 0));
+    AKXTank* Sherman = AddTank(0, FVector(0, 0, -60));
+    double Least = 1e9;
+    double Most = 0.0;
+    for (int32 Shot = 0; Shot < 24; ++Shot)
+    {
+        SCOPED_TRACE(Shot);
+        Panzer->Hp = 400.0;
+        Director->FireRocket(nullptr, 0, FVector(0, 1, 15), FVector(0, 1, 0));
+        KX::FRng Draws = KX::Rng();
+        double U = 0.0;
+        for (int32 Step = 0; Step < 40 && !Director->Rockets.IsEmpty(); ++Step)
+        {
+            Draws = KX::Rng(); // the hit's draw is the first after the striking step begins
+            U = Draws.Uniform();
+            Director->StepRockets(0.05);
+        }
+        ASSERT_TRUE(Director->Rockets.IsEmpty());
+        const double Lost = 400.0 - Panzer->Hp;
+        EXPECT_NEAR(Lost, 170.0 * (0.8 + 0.4 * U), 1e-9) << "the hit alone, nothing from the blast";
+        EXPECT_GE(Lost, 136.0);
+        EXPECT_LT(Lost, 204.0);
+        Least = std::min(Least, Lost);
+        Most = std::max(Most, Lost);
+    }
+    EXPECT_LT(Least, 150.0) << "the hit's factor spreads over its range";
+    EXPECT_GT(Most, 190.0);
+    EXPECT_TRUE(Panzer->bAlive);
+
+    // A rocket of the tank's own side does it no harm.
+    Director->FireRocket(nullptr, 0, FVector(0, 1, -45), FVector(0, 1, -60));
+    for (int32 Step = 0; Step < 100 && !Director->Rockets.IsEmpty(); ++Step)
+        Director->StepRockets(0.05);
+    EXPECT_TRUE(Director->Rockets.IsEmpty());
+    EXPECT_DOUBLE_EQ(Sherman->Hp, 400.0);
+}
+
+TEST_F(ExplosionsTest, ABlastHurtsOnlyTheFirstLivingEnemyTank)
+{
+    // Every tank within reach of the blast at the origin (its point 1 m up).
+    AKXTank* Own = AddTank(0, FVector(1, 0, 0));
+    AKXTank* Wreck = AddTank(1, FVector(-1, 0, 0));
+    AKXTank* First = AddTank(1, FVector(0, 0, 1));
+    AKXTank* Second = AddTank(1, FVector(0, 0, -1));
+    Wreck->bAlive = false;
+    Director->ExplodeAt(FVector(0, 1, 0), 0, nullptr, 5.0, 10.0, 45.0, 0);
+    EXPECT_DOUBLE_EQ(Own->Hp, 400.0);
+    EXPECT_DOUBLE_EQ(First->Hp, 400.0 - 45.0);
+    EXPECT_DOUBLE_EQ(Second->Hp, 400.0);
+
+    // The first living one out of reach: the blast spares the second too.
+    First->Pos = FVector(0, 0, 30);
+    Director->ExplodeAt(FVector(0, 1, 0), 0, nullptr, 5.0, 10.0, 45.0, 0);
+    EXPECT_DOUBLE_EQ(First->Hp, 400.0 - 45.0);
+    EXPECT_DOUBLE_EQ(Second->Hp, 400.0);
+
+    // A German grenade is an American tank's only enemy blast here.
+    Director->ThrowGrenade(1, FVector(1, 1, 0), FVector::ZeroVector, nullptr, -1);
+    const AKXGameMode::FGrenade G = Director->Grenades.Pop();
+    Director->ExplodeGrenade(G);
+    EXPECT_DOUBLE_EQ(Own->Hp, 400.0 - 45.0);
+    EXPECT_DOUBLE_EQ(Second->Hp, 400.0);
 }
 } // namespace

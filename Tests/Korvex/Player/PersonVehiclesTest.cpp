@@ -1,7 +1,8 @@
 // The person's grenades, damage, float, loot and vehicles on the fixture
 // level: own grenades before captured ones, one release per throw, the
 // server's gates, the wall check on both releases, damage gates, the float's
-// vantage point, scavenging and swapping, and driving and riding.
+// vantage point, scavenging and swapping (E near a fallen man), and
+// driving and riding.
 
 #include "Assets/KXBasis.h"
 #include "Framework/CameraComponent.h"
@@ -243,6 +244,22 @@ TEST_F(PersonVehiclesTest, ScavengingTakesGrenadesAndMatchingRoundsAndASwapGives
     EXPECT_EQ(German->Drop.Weapon, FString("thompson"));
     EXPECT_EQ(German->Drop.Mag, 7);
     EXPECT_EQ(German->Drop.Reserve, 40);
+}
+
+TEST_F(PersonVehiclesTest, PressingENearAFallenGermanSwapsForHisWeapon)
+{
+    Body->Equip("thompson");
+    AKXSoldier* German = DeadSoldier(1, "mp40", Body->Feet() + FVector(1.5, 0.0, 0.0));
+    Frames(4); // the look round for loot comes every eighth of a second
+    ASSERT_EQ(Body->LootTarget, German);
+    EXPECT_EQ(Body->Weapon, FString("thompson"));
+    Press(EKeys::E);
+    Frames(1);
+    Release(EKeys::E);
+    Frames(1);
+    EXPECT_EQ(Body->Weapon, FString("mp40"));
+    EXPECT_EQ(German->Drop.Weapon, FString("thompson"));
+    EXPECT_EQ(Body->Tank, nullptr) << "E took the weapon, not a vehicle";
 }
 
 TEST_F(PersonVehiclesTest, DrivingFiresEvery35SecondsAndClimbsOutWhereThereIsRoom)
