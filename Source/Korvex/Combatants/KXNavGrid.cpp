@@ -32,14 +32,15 @@ constexpr double MAX_SEGMENT_INTERVALS = 1024.0;
 constexpr int32 STEP_DC[8] = {1, -1, 0, 0, 1, 1, -1, -1};
 constexpr int32 STEP_DR[8] = {0, 0, 1, -1, 1, -1, 1, -1};
 
+// floor(Scaled) clamped into [0, Count - 1]: below 0 (NaN too) floors below
+// 0, from Count up past Count - 1, and between the cast truncates as floor does.
 int32 ClampedIndex(double Scaled, int32 Count)
 {
-    const double Floor = std::floor(Scaled);
-    if (!(Floor >= 0.0)) // NaN too
+    if (!(Scaled >= 0.0))
         return 0;
-    if (Floor > double(Count - 1))
+    if (Scaled >= double(Count))
         return Count - 1;
-    return int32(Floor);
+    return int32(Scaled);
 }
 
 // The octile distance between two cells, in double, stored as float.
