@@ -7,6 +7,8 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 namespace
 {
@@ -326,21 +328,24 @@ int32 FKXNavGrid::Search(int32 Start, int32 Goal, bool& bOutReached) const
         ++Expanded;
         // Away from the edge every neighbour lies on the grid.
         const bool bInside = uint32(Col - 1) < uint32(Cols - 2) && uint32(Row - 1) < uint32(Rows - 2);
-        for (int32 S = 0; S < 8; ++S)
+        // One neighbour, its step known when compiled; the eight in visiting order.
+        auto Visit = [&]<int32 S>(std::integral_constant<int32, S>)
         {
-            const int32 NCol = Col + STEP_DC[S];
-            const int32 NRow = Row + STEP_DR[S];
+            constexpr int32 Dc = STEP_DC[S];
+            constexpr int32 Dr = STEP_DR[S];
+            constexpr bool bDiagonal = S >= 4;
+            const int32 NCol = Col + Dc;
+            const int32 NRow = Row + Dr;
             if (!bInside && (uint32(NCol) >= uint32(Cols) || uint32(NRow) >= uint32(Rows)))
-                continue;
-            const int32 Next = Cell + STEP_DR[S] * Cols + STEP_DC[S];
+                return;
+            const int32 Next = Cell + Dr * Cols + Dc;
             if (IsBlocked[Next] != 0)
-                continue;
-            const bool bDiagonal = S >= 4;
-            if (bDiagonal && (IsBlocked[Cell + STEP_DC[S]] != 0 || IsBlocked[Cell + STEP_DR[S] * Cols] != 0))
-                continue;
+                return;
+            if (bDiagonal && (IsBlocked[Cell + Dc] != 0 || IsBlocked[Cell + Dr * Cols] != 0))
+                return;
             const float NewCost = CellCost + (bDiagonal ? DIAGONAL_COST : 1.0f);
             if (StampOf[Next] == Now && !(CostOf[Next] > NewCost))
-                continue;
+                return;
             StampOf[Next] = Now;
             CostOf[Next] = NewCost;
             ParentOf[Next] = Cell;
@@ -351,7 +356,12 @@ int32 FKXNavGrid::Search(int32 Start, int32 Goal, bool& bOutReached) const
                 Best = Next;
             }
             Open.Push(FOpen{NewCost + H, Next});
+        };
+        [&]<int32... S>(std::integer_sequence<int32, S...>)
+        {
+            (Visit(std::integral_constant<int32, S>{}), ...);
         }
+        (std::make_integer_sequence<int32, 8>{});
     }
     bOutReached = false;
     return Best;
