@@ -4,7 +4,11 @@
 #include "World/World.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <type_traits>
+#include <utility>
 
 namespace
 {
@@ -30,14 +34,15 @@ constexpr double MAX_SEGMENT_INTERVALS = 1024.0;
 constexpr int32 STEP_DC[8] = {1, -1, 0, 0, 1, 1, -1, -1};
 constexpr int32 STEP_DR[8] = {0, 0, 1, -1, 1, -1, 1, -1};
 
+// floor(Scaled) clamped into [0, Count - 1]: below 0 (NaN too) floors below
+// 0, from Count up past Count - 1, and between the cast truncates as floor does.
 int32 ClampedIndex(double Scaled, int32 Count)
 {
-    const double Floor = std::floor(Scaled);
-    if (!(Floor >= 0.0)) // NaN too
+    if (!(Scaled >= 0.0))
         return 0;
-    if (Floor > double(Count - 1))
+    if (Scaled >= double(Count))
         return Count - 1;
-    return int32(Floor);
+    return int32(Scaled);
 }
 
 // The octile distance between two cells, in double, stored as float.
@@ -53,58 +58,84 @@ float Heuristic(int32 Col, int32 Row, int32 GoalCol, int32 GoalRow)
 // only past a strictly smaller child. These rules pick among equal paths.
 // Both move a hole instead of swapping, which lands every entry where the
 // swaps would; the pop picks its children without a branch.
-void PushOpen(TArray<FKXNavGrid::FOpen>& Heap, const FKXNavGrid::FOpen& Entry)
+// - Every score is a finite float >= +0, so its bits, read as an unsigned
+//   integer, order as the float does: the heap compares those.
+// - The store keeps its size across searches and one slot past the last
+//   entry: a pop parks an infinite score there, so a lone left child needs
+//   no test (it wins as it would alone).
+// - The heap starts one slot into the store, so two children share 16
+//   aligned bytes.
+struct FOpenHeap
 {
-    Heap.Add(Entry);
-    FKXNavGrid::FOpen* H = Heap.GetData();
-    int32 I = Heap.Num() - 1;
-    while (I > 0)
-    {
-        const int32 Up = (I - 1) / 2;
-        if (!(Entry.Score < H[Up].Score))
-            break;
-        H[I] = H[Up];
-        I = Up;
-    }
-    H[I] = Entry;
-}
+    TArray<FKXNavGrid::FOpen>& Store;
+    FKXNavGrid::FOpen* H;
+    int32 Count = 0;
 
-FKXNavGrid::FOpen PopOpen(TArray<FKXNavGrid::FOpen>& Heap)
-{
-    FKXNavGrid::FOpen* H = Heap.GetData();
-    const FKXNavGrid::FOpen Top = H[0];
-    const FKXNavGrid::FOpen Moving = H[Heap.Num() - 1];
-    Heap.Pop();
-    const int32 Count = Heap.Num();
-    if (Count == 0)
+    explicit FOpenHeap(TArray<FKXNavGrid::FOpen>& InStore) : Store(InStore)
+    {
+        if (Store.Num() < OPEN_RESERVE)
+            Store.SetNum(OPEN_RESERVE);
+        H = Store.GetData() + 1;
+    }
+
+    static uint32 KeyOf(const FKXNavGrid::FOpen& Entry) { return std::bit_cast<uint32>(Entry.Score); }
+
+    bool IsEmpty() const { return Count == 0; }
+
+    void Push(const FKXNavGrid::FOpen& Entry)
+    {
+        if (Count + 2 >= Store.Num())
+        {
+            Store.SetNum(2 * Store.Num());
+            H = Store.GetData() + 1;
+        }
+        const uint32 Key = KeyOf(Entry);
+        int32 I = Count++;
+        while (I > 0)
+        {
+            const int32 Up = (I - 1) / 2;
+            if (!(Key < KeyOf(H[Up])))
+                break;
+            H[I] = H[Up];
+            I = Up;
+        }
+        H[I] = Entry;
+    }
+
+    FKXNavGrid::FOpen Pop()
+    {
+        const FKXNavGrid::FOpen Top = H[0];
+        const FKXNavGrid::FOpen Moving = H[--Count];
+        H[Count].Score = std::numeric_limits<float>::infinity();
+        if (Count == 0)
+            return Top;
+        // Scores only grow down the path of picked children, so the entries
+        // strictly below Moving's score are a prefix of it: walk the path to
+        // its end, then climb back to where Moving belongs. That is where
+        // sinking it level by level would leave it, with fewer branches.
+        int32 I = 0;
+        for (;;)
+        {
+            const int32 Left = 2 * I + 1;
+            if (Left >= Count)
+                break;
+            const int32 Child = Left + int32(!(KeyOf(H[Left]) < KeyOf(H[Left + 1])));
+            H[I] = H[Child];
+            I = Child;
+        }
+        const uint32 Key = KeyOf(Moving);
+        while (I > 0)
+        {
+            const int32 Up = (I - 1) / 2;
+            if (KeyOf(H[Up]) < Key)
+                break;
+            H[I] = H[Up];
+            I = Up;
+        }
+        H[I] = Moving;
         return Top;
-    // Scores only grow down the path of picked children, so the entries
-    // strictly below Moving's score are a prefix of it: walk the path to
-    // its end, then climb back to where Moving belongs. That is where
-    // sinking it level by level would leave it, with fewer branches.
-    int32 I = 0;
-    for (;;)
-    {
-        const int32 Left = 2 * I + 1;
-        if (Left >= Count)
-            break;
-        const int32 Right = Left + 1;
-        const bool bRight = (Right < Count) & !(H[Left].Score < H[std::min(Right, Count - 1)].Score);
-        const int32 Child = Left + int32(bRight);
-        H[I] = H[Child];
-        I = Child;
     }
-    while (I > 0)
-    {
-        const int32 Up = (I - 1) / 2;
-        if (H[Up].Score < Moving.Score)
-            break;
-        H[I] = H[Up];
-        I = Up;
-    }
-    H[I] = Moving;
-    return Top;
-}
+};
 
 bool IsFinite2D(const FVector& P)
 {
@@ -271,18 +302,17 @@ int32 FKXNavGrid::Search(int32 Start, int32 Goal, bool& bOutReached) const
     float* CostOf = Cost.GetData();
     int32* ParentOf = Parent.GetData();
     int32* StampOf = Stamp.GetData();
-    TArray<FOpen> Open;
-    Open.Reserve(OPEN_RESERVE);
+    FOpenHeap Open(OpenStore);
     CostOf[Start] = 0.0f;
     ParentOf[Start] = -1;
     StampOf[Start] = Now;
     int32 Best = Start;
     float BestH = Heuristic(Start % Cols, Start / Cols, GoalCol, GoalRow);
-    PushOpen(Open, FOpen{BestH, Start});
+    Open.Push(FOpen{BestH, Start});
     int32 Expanded = 0;
     while (!Open.IsEmpty() && Expanded < MAX_EXPANSIONS)
     {
-        const FOpen Top = PopOpen(Open);
+        const FOpen Top = Open.Pop();
         const int32 Cell = Top.Cell;
         if (Cell == Goal)
         {
@@ -296,21 +326,26 @@ int32 FKXNavGrid::Search(int32 Start, int32 Goal, bool& bOutReached) const
             double(CellCost) + double(Heuristic(Col, Row, GoalCol, GoalRow)) + STALE_SLACK)
             continue;
         ++Expanded;
-        for (int32 S = 0; S < 8; ++S)
+        // Away from the edge every neighbour lies on the grid.
+        const bool bInside = uint32(Col - 1) < uint32(Cols - 2) && uint32(Row - 1) < uint32(Rows - 2);
+        // One neighbour, its step known when compiled; the eight in visiting order.
+        auto Visit = [&]<int32 S>(std::integral_constant<int32, S>)
         {
-            const int32 NCol = Col + STEP_DC[S];
-            const int32 NRow = Row + STEP_DR[S];
-            if (uint32(NCol) >= uint32(Cols) || uint32(NRow) >= uint32(Rows))
-                continue;
-            const int32 Next = NRow * Cols + NCol;
+            constexpr int32 Dc = STEP_DC[S];
+            constexpr int32 Dr = STEP_DR[S];
+            constexpr bool bDiagonal = S >= 4;
+            const int32 NCol = Col + Dc;
+            const int32 NRow = Row + Dr;
+            if (!bInside && (uint32(NCol) >= uint32(Cols) || uint32(NRow) >= uint32(Rows)))
+                return;
+            const int32 Next = Cell + Dr * Cols + Dc;
             if (IsBlocked[Next] != 0)
-                continue;
-            const bool bDiagonal = S >= 4;
-            if (bDiagonal && (IsBlocked[Row * Cols + NCol] != 0 || IsBlocked[NRow * Cols + Col] != 0))
-                continue;
+                return;
+            if (bDiagonal && (IsBlocked[Cell + Dc] != 0 || IsBlocked[Cell + Dr * Cols] != 0))
+                return;
             const float NewCost = CellCost + (bDiagonal ? DIAGONAL_COST : 1.0f);
             if (StampOf[Next] == Now && !(CostOf[Next] > NewCost))
-                continue;
+                return;
             StampOf[Next] = Now;
             CostOf[Next] = NewCost;
             ParentOf[Next] = Cell;
@@ -320,8 +355,13 @@ int32 FKXNavGrid::Search(int32 Start, int32 Goal, bool& bOutReached) const
                 BestH = H;
                 Best = Next;
             }
-            PushOpen(Open, FOpen{NewCost + H, Next});
+            Open.Push(FOpen{NewCost + H, Next});
+        };
+        [&]<int32... S>(std::integer_sequence<int32, S...>)
+        {
+            (Visit(std::integral_constant<int32, S>{}), ...);
         }
+        (std::make_integer_sequence<int32, 8>{});
     }
     bOutReached = false;
     return Best;

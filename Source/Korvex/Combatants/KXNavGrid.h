@@ -42,6 +42,7 @@ struct FKXNavGrid
     mutable TArray<int32> Parent; // search scratch: predecessor cell, -1 at the start
     mutable TArray<int32> Stamp;  // search scratch: the search that last wrote the cell
     mutable int32 SearchStamp = 0;
+    mutable TArray<FOpen> OpenStore; // search scratch: the open list's store, kept between searches
 
     // Sizes and fills the grid from the world's collision; bVehicles picks the vehicle shape.
     void Build(UWorld* World, bool bVehicles);
