@@ -505,6 +505,10 @@ TEST_F(DirectorTest, AThrownGrenadeFliesAndItsFuseBlastsTheGermanWhereItLands)
     ASSERT_TRUE(State->bActive);
     ASSERT_FALSE(Scene->TeamSoldiers[1].IsEmpty());
     AKXSoldier* German = Scene->TeamSoldiers[1][0];
+    // Everybody holds still and silent (as if seated), so that only the grenade can hurt him.
+    for (const TArray<AKXSoldier*>& Side : Scene->TeamSoldiers)
+        for (AKXSoldier* Each : Side)
+            Each->bRiding = true;
     const double HpWas = German->Hp;
     // Lobbed from 4 m off: up, over and down beside him.
     const FVector From = German->Feet() + FVector(4.0, 1.5, 0.0);
