@@ -107,6 +107,15 @@ void WriteScreenshot(int32 Width, int32 Height, const TArray<FColor>& Pixels)
         Out.write(reinterpret_cast<const char*>(Png.GetData()), Png.Num());
 }
 
+// Every capture switch writes through the one handler, bound before its first request.
+void BindScreenshotWriter(FAutopilot& Pilot)
+{
+    if (Pilot.bHandlerBound)
+        return;
+    Pilot.bHandlerBound = true;
+    FScreenshotRequest::OnScreenshotCaptured().AddLambda(&WriteScreenshot);
+}
+
 double Heading(const FVector& From, const FVector& To)
 {
     return std::atan2(-(To.X - From.X), -(To.Z - From.Z));
@@ -245,11 +254,8 @@ void AKXPlayerController::DevShots(float DeltaSeconds)
                 Pilot.ShotTimes.Add(std::isfinite(Time) ? Time : 0.0);
             }
         }
-        if (!Pilot.bHandlerBound)
-        {
-            Pilot.bHandlerBound = true;
-            FScreenshotRequest::OnScreenshotCaptured().AddLambda(&WriteScreenshot);
-        }
+        if (!Pilot.ShotDir.IsEmpty())
+            BindScreenshotWriter(Pilot);
         double Degrees = 0.0;
         if (Body && FParse::Value(Cmd, "kxyaw=", Degrees))
             Body->SetYaw(Degrees * DEG);
@@ -279,7 +285,10 @@ void AKXPlayerController::DevMenu()
         Pilot.bMenuRead = true;
         FParse::Value(FCommandLine::Get(), "kxmenu=", Pilot.MenuDir);
     }
-    if (Pilot.MenuDir.IsEmpty() || !bInMenu || C < WALK_START || (C + 1) % WALK_STEP != 0)
+    if (Pilot.MenuDir.IsEmpty())
+        return;
+    BindScreenshotWriter(Pilot);
+    if (!bInMenu || C < WALK_START || (C + 1) % WALK_STEP != 0)
         return;
     const int32 A = C - WALK_START;
     if ((A / WALK_STEP) % 2 == 0)
@@ -296,6 +305,7 @@ void AKXPlayerController::DevOptions(const UKXGameInstance* Instance)
     FAutopilot& Pilot = Autopilot();
     if (Pilot.OptionsDir.IsEmpty())
         return;
+    BindScreenshotWriter(Pilot);
     const int32 Frame = ++Pilot.OptionFrames;
     if (Frame == 240)
         FScreenshotRequest::RequestScreenshot(InFolder(Pilot.OptionsDir, "menu.png"), true, false);
