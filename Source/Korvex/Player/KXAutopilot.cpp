@@ -254,8 +254,7 @@ void AKXPlayerController::DevShots(float DeltaSeconds)
                 Pilot.ShotTimes.Add(std::isfinite(Time) ? Time : 0.0);
             }
         }
-        if (!Pilot.ShotDir.IsEmpty())
-            BindScreenshotWriter(Pilot);
+        BindScreenshotWriter(Pilot);
         double Degrees = 0.0;
         if (Body && FParse::Value(Cmd, "kxyaw=", Degrees))
             Body->SetYaw(Degrees * DEG);
