@@ -65,6 +65,8 @@ struct FAutopilot
     bool bHandlerBound = false;
 };
 
+void WriteScreenshot(int32 Width, int32 Height, const TArray<FColor>& Pixels);
+
 FAutopilot& Autopilot()
 {
     static FAutopilot Pilot;
@@ -84,6 +86,13 @@ FAutopilot& Autopilot()
         int32 Order = 4;
         if (FParse::Value(Cmd, "kxorder=", Order))
             Pilot.Order = Order;
+    }
+    // Bound on the first call of any frame step, so the menu walk's and the
+    // options' shots are written though no battle frame has run yet.
+    if (!Pilot.bHandlerBound)
+    {
+        Pilot.bHandlerBound = true;
+        FScreenshotRequest::OnScreenshotCaptured().AddLambda(&WriteScreenshot);
     }
     return Pilot;
 }
@@ -244,11 +253,6 @@ void AKXPlayerController::DevShots(float DeltaSeconds)
                 const double Time = Part.TryToDouble().value_or(0.0);
                 Pilot.ShotTimes.Add(std::isfinite(Time) ? Time : 0.0);
             }
-        }
-        if (!Pilot.bHandlerBound)
-        {
-            Pilot.bHandlerBound = true;
-            FScreenshotRequest::OnScreenshotCaptured().AddLambda(&WriteScreenshot);
         }
         double Degrees = 0.0;
         if (Body && FParse::Value(Cmd, "kxyaw=", Degrees))
