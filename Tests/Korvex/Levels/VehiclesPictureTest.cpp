@@ -13,6 +13,7 @@
 #include "Core/Paths.h"
 #include "Engine/TestSupport.h"
 #include "Korvex/Support/FixtureLevel.h"
+#include "Korvex/Support/BattlePicture.h"
 #include "Korvex/Support/Offscreen.h"
 #include "KXGameInstance.h"
 #include "KXGameMode.h"
@@ -39,70 +40,11 @@ namespace
 {
 namespace Fixture = KXTest::Fixture;
 
-constexpr int32 ShotWidth = 1024;
-constexpr int32 ShotHeight = 768;
 constexpr float CameraFov = 60.0f;
 
-class VehiclesPictureTest : public testing::Test
+class VehiclesPictureTest : public KXTest::FBattlePicture
 {
 protected:
-    void SetUp() override
-    {
-        Window = KXTest::OffscreenWindow(ShotWidth, ShotHeight);
-        if (!Window)
-            GTEST_SKIP() << "no OpenGL 3.3 context can be made on this machine";
-        Dir = KXTest::MakeScratchDir();
-        OldSettings = GGameUserSettingsIni;
-        OldCommandLine = FCommandLine::Get();
-        OldContent = FPaths::ProjectContentDir();
-        SettingsFile = FString((Dir / "GameUserSettings.ini").string());
-        FConfigCache::SetUserSettingsPath(SettingsFile);
-        FPaths::SetProjectContentDir(KXTest::SourceContentDir()); // the shipped base materials
-        KX::Detail::SetMaterialLoader(nullptr);
-        FCommandLine::Set("-nomenu");
-        KXTest::ResetDirectorSwitches();
-        KX::Rng() = KX::FRng(1944);
-        Gi = NewObject<UKXGameInstance>();
-        Gi->Init();
-        Gi->Tanks = true;
-    }
-    void TearDown() override
-    {
-        if (!Window)
-            return;
-        if (World)
-            World->EndWorld(EEndPlayReason::Quit);
-        World.reset();
-        Gi->Shutdown();
-        GConfig->Flush(true, SettingsFile);
-        FScreenshotRequest::Reset();
-        KX::Detail::SetMaterialLoader(nullptr);
-        FConfigCache::SetUserSettingsPath(OldSettings);
-        FCommandLine::Set(OldCommandLine);
-        FPaths::SetProjectContentDir(OldContent);
-        KXTest::ResetDirectorSwitches();
-        AKXGameMode::Inst = nullptr;
-        KXTest::RemoveScratchDir(Dir);
-    }
-
-    // A standalone world with physics, the renderer, the game's state and
-    // director, and one local player controller, as the game starts one.
-    FWorldRenderer* MakeBattleWorld()
-    {
-        FWorldInit Init;
-        Init.NetMode = NM_Standalone;
-        Init.GameInstance = Gi;
-        World = UWorld::CreateWorld(Init);
-        KXPhysics::Install(*World);
-        FWorldRenderer* Renderer = KXRender::Install(*World, Window);
-        State = World->SpawnActor<AKXGameState>();
-        World->SetGameState(State);
-        World->SetGameMode(World->SpawnActor<AKXGameMode>());
-        World->AddController(World->SpawnActor<AKXPlayerController>());
-        World->BeginPlay();
-        return Renderer;
-    }
-
     // The battle set up on the fixture level, the camera at CameraG looking at LookAtG.
     void StartLooking(const FVector& CameraG, const FVector& LookAtG)
     {
@@ -128,16 +70,6 @@ protected:
     }
 
     UKXScene* Scene = nullptr;
-    KXTest::FScopedFixtureLevel Seam{KXTest::EFixtureWeather::Fog};
-    FPlatformWindow* Window = nullptr;
-    KXTest::fs::path Dir;
-    FString SettingsFile;
-    FString OldSettings;
-    FString OldCommandLine;
-    FString OldContent;
-    UKXGameInstance* Gi = nullptr;
-    std::unique_ptr<UWorld> World;
-    AKXGameState* State = nullptr;
 };
 
 } // namespace
