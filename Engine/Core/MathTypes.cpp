@@ -308,24 +308,6 @@ FQuat::FQuat(const FMatrix& Mat)
     Normalize();
 }
 
-FQuat FQuat::operator*(const FQuat& Q) const
-{
-    return FQuat(W * Q.X + X * Q.W + Y * Q.Z - Z * Q.Y, W * Q.Y - X * Q.Z + Y * Q.W + Z * Q.X,
-                 W * Q.Z + X * Q.Y - Y * Q.X + Z * Q.W, W * Q.W - X * Q.X - Y * Q.Y - Z * Q.Z);
-}
-
-FVector FQuat::RotateVector(const FVector& V) const
-{
-    const FVector Q(X, Y, Z);
-    const FVector T = (Q ^ V) * 2.0;
-    return V + T * W + (Q ^ T);
-}
-
-FVector FQuat::UnrotateVector(const FVector& V) const
-{
-    return Inverse().RotateVector(V);
-}
-
 FRotator FQuat::Rotator() const
 {
     const FQuat Q = GetNormalized();

@@ -71,3 +71,22 @@ struct FQuat
 };
 
 inline constexpr FQuat FQuat::Identity(0.0, 0.0, 0.0, 1.0);
+
+// Inline: instance and transform math runs these per instance.
+inline FQuat FQuat::operator*(const FQuat& Q) const
+{
+    return FQuat(W * Q.X + X * Q.W + Y * Q.Z - Z * Q.Y, W * Q.Y - X * Q.Z + Y * Q.W + Z * Q.X,
+                 W * Q.Z + X * Q.Y - Y * Q.X + Z * Q.W, W * Q.W - X * Q.X - Y * Q.Y - Z * Q.Z);
+}
+
+inline FVector FQuat::RotateVector(const FVector& V) const
+{
+    const FVector Q(X, Y, Z);
+    const FVector T = (Q ^ V) * 2.0;
+    return V + T * W + (Q ^ T);
+}
+
+inline FVector FQuat::UnrotateVector(const FVector& V) const
+{
+    return Inverse().RotateVector(V);
+}

@@ -27,45 +27,38 @@ struct FInstanceSphere
 {
     double X = 0.0, Y = 0.0, Z = 0.0;
     double Radius = 0.0;
-    EPlace Place = EPlace::Live;
 };
 
-FInstanceSphere SphereOf(const FTransform& Instance, double MeshReach)
+EPlace SphereOf(const FTransform& Instance, double MeshReach, FInstanceSphere& Out)
 {
-    const FVector Scale = Instance.GetScale3D();
+    const FVector& Scale = Instance.Scale3D;
+    const FVector& At = Instance.Translation;
     const double Largest = std::max({std::abs(Scale.X), std::abs(Scale.Y), std::abs(Scale.Z)});
-    const FVector At = Instance.GetLocation();
-    FInstanceSphere Out;
     Out.X = At.X;
     Out.Y = At.Y;
     Out.Z = At.Z;
     Out.Radius = MeshReach * Largest;
     if (!std::isfinite(At.X) || !std::isfinite(At.Y) || !std::isfinite(At.Z) || !std::isfinite(Out.Radius))
-        Out.Place = EPlace::Nowhere;
-    else if (!(Largest >= ParkedScale))
-        Out.Place = EPlace::Parked;
-    return Out;
+        return EPlace::Nowhere;
+    return Largest >= ParkedScale ? EPlace::Live : EPlace::Parked;
 }
 
 // Grows a box over spheres, then closes it as a cluster.
 struct FBoxGrowth
 {
-    FVector Low = FVector(Unbounded, Unbounded, Unbounded);
-    FVector High = FVector(-Unbounded, -Unbounded, -Unbounded);
+    double Low[3] = {Unbounded, Unbounded, Unbounded};
+    double High[3] = {-Unbounded, -Unbounded, -Unbounded};
     bool bNowhere = false;
 
     void Add(const FInstanceSphere& Sphere)
     {
-        if (Sphere.Place == EPlace::Nowhere)
-        {
-            bNowhere = true;
-            return;
-        }
         const double R = Sphere.Radius;
-        Low = FVector(std::min(Low.X, Sphere.X - R), std::min(Low.Y, Sphere.Y - R),
-                      std::min(Low.Z, Sphere.Z - R));
-        High = FVector(std::max(High.X, Sphere.X + R), std::max(High.Y, Sphere.Y + R),
-                       std::max(High.Z, Sphere.Z + R));
+        Low[0] = std::min(Low[0], Sphere.X - R);
+        Low[1] = std::min(Low[1], Sphere.Y - R);
+        Low[2] = std::min(Low[2], Sphere.Z - R);
+        High[0] = std::max(High[0], Sphere.X + R);
+        High[1] = std::max(High[1], Sphere.Y + R);
+        High[2] = std::max(High[2], Sphere.Z + R);
     }
     FInstanceCluster Close(int32 First, int32 Count) const
     {
@@ -76,8 +69,10 @@ struct FBoxGrowth
             Out.Extent = FVector(Unbounded, Unbounded, Unbounded);
         else
         {
-            Out.Centre = (Low + High) * 0.5;
-            Out.Extent = (High - Low) * 0.5;
+            Out.Centre =
+                FVector((Low[0] + High[0]) * 0.5, (Low[1] + High[1]) * 0.5, (Low[2] + High[2]) * 0.5);
+            Out.Extent =
+                FVector((High[0] - Low[0]) * 0.5, (High[1] - Low[1]) * 0.5, (High[2] - Low[2]) * 0.5);
         }
         return Out;
     }
@@ -87,6 +82,7 @@ struct FBoxGrowth
 struct FClusterScratch
 {
     TArray<FInstanceSphere> Spheres;
+    TArray<EPlace> Kinds;
     TArray<int32> CellOf;
     TArray<int32> Starts;
     TArray<int32> Next;
@@ -109,16 +105,22 @@ uint32 NextLayout()
 
 // Runs of consecutive instances, broken where a run is full or where the
 // instances change between live, parked and placed nowhere.
-void BuildRuns(const TArray<FInstanceSphere>& Spheres, FInstanceClusters& Out)
+void BuildRuns(const TArray<FTransform>& Instances, double MeshReach, FInstanceClusters& Out)
 {
     int32 First = 0;
-    while (First < Spheres.Num())
+    FInstanceSphere Sphere;
+    while (First < Instances.Num())
     {
         FBoxGrowth Box;
+        const EPlace Kind = SphereOf(Instances[First], MeshReach, Sphere);
+        Box.bNowhere = Kind == EPlace::Nowhere;
         int32 End = First;
-        while (End < Spheres.Num() && End - First < FInstanceClusters::RunLength &&
-               Spheres[End].Place == Spheres[First].Place)
-            Box.Add(Spheres[End++]);
+        while (End < Instances.Num() && End - First < FInstanceClusters::RunLength &&
+               SphereOf(Instances[End], MeshReach, Sphere) == Kind)
+        {
+            Box.Add(Sphere);
+            ++End;
+        }
         Out.Clusters.Add(Box.Close(First, End - First));
         First = End;
     }
@@ -126,22 +128,30 @@ void BuildRuns(const TArray<FInstanceSphere>& Spheres, FInstanceClusters& Out)
 
 // The live instances sorted into cells of a grid over their centres (in
 // their own order within a cell), then the parked ones, then those placed
-// nowhere.
-void BuildCells(const TArray<FInstanceSphere>& Spheres, FInstanceClusters& Out)
+// nowhere. The transforms are read once.
+void BuildCells(const TArray<FTransform>& Instances, double MeshReach, FInstanceClusters& Out)
 {
+    const int32 Count = Instances.Num();
+    TArray<FInstanceSphere>& Spheres = Scratch().Spheres;
+    TArray<EPlace>& Kinds = Scratch().Kinds;
+    Spheres.SetNum(Count);
+    Kinds.SetNum(Count);
     double Low[3] = {Unbounded, Unbounded, Unbounded}, High[3] = {-Unbounded, -Unbounded, -Unbounded};
     int32 Live = 0;
-    for (const FInstanceSphere& Each : Spheres)
-        if (Each.Place == EPlace::Live)
-        {
-            ++Live;
-            Low[0] = std::min(Low[0], Each.X);
-            Low[1] = std::min(Low[1], Each.Y);
-            Low[2] = std::min(Low[2], Each.Z);
-            High[0] = std::max(High[0], Each.X);
-            High[1] = std::max(High[1], Each.Y);
-            High[2] = std::max(High[2], Each.Z);
-        }
+    for (int32 I = 0; I < Count; ++I)
+    {
+        FInstanceSphere& Each = Spheres[I];
+        Kinds[I] = SphereOf(Instances[I], MeshReach, Each);
+        if (Kinds[I] != EPlace::Live)
+            continue;
+        ++Live;
+        Low[0] = std::min(Low[0], Each.X);
+        Low[1] = std::min(Low[1], Each.Y);
+        Low[2] = std::min(Low[2], Each.Z);
+        High[0] = std::max(High[0], Each.X);
+        High[1] = std::max(High[1], Each.Y);
+        High[2] = std::max(High[2], Each.Z);
+    }
     // Many instances spread thin get wider cells, so that the clusters stay
     // few to test: about FewestPerCell instances a cell, never fewer than
     // FewCells cells over the spread.
@@ -156,20 +166,21 @@ void BuildCells(const TArray<FInstanceSphere>& Spheres, FInstanceClusters& Out)
         Dims[A] = int32(std::clamp(std::ceil(Range / Side), 1.0, double(MaxCellsPerAxis)));
         PerCell[A] = 1.0 / std::max(Side, Range / Dims[A]);
     }
+    // A live centre lies inside the box, so its offset is never negative.
     const auto Index = [&](double V, int32 A)
-    { return int32(std::clamp((V - Low[A]) * PerCell[A], 0.0, double(Dims[A] - 1))); };
+    { return Dims[A] == 1 ? 0 : std::min(int32((V - Low[A]) * PerCell[A]), Dims[A] - 1); };
     const int32 Cells = Dims[0] * Dims[1] * Dims[2];
     // Cells [0, Cells) of the grid, then one for the parked and one for nowhere.
     const int32 ParkedCell = Cells, NowhereCell = Cells + 1;
     TArray<int32>& CellOf = Scratch().CellOf;
-    CellOf.SetNum(Spheres.Num());
+    CellOf.SetNum(Count);
     TArray<int32>& Starts = Scratch().Starts;
     Starts.Init(0, Cells + 3);
-    for (int32 I = 0; I < Spheres.Num(); ++I)
+    for (int32 I = 0; I < Count; ++I)
     {
         const FInstanceSphere& Each = Spheres[I];
-        const int32 Cell = Each.Place == EPlace::Parked ? ParkedCell
-                           : Each.Place == EPlace::Nowhere
+        const int32 Cell = Kinds[I] == EPlace::Parked ? ParkedCell
+                           : Kinds[I] == EPlace::Nowhere
                                ? NowhereCell
                                : (Index(Each.Z, 2) * Dims[1] + Index(Each.Y, 1)) * Dims[0] + Index(Each.X, 0);
         CellOf[I] = Cell;
@@ -177,15 +188,17 @@ void BuildCells(const TArray<FInstanceSphere>& Spheres, FInstanceClusters& Out)
     }
     for (int32 C = 0; C < Cells + 2; ++C)
         Starts[C + 1] += Starts[C];
-    Out.Places.SetNum(Spheres.Num());
+    Out.Places.SetNum(Count);
     TArray<FBoxGrowth>& Boxes = Scratch().Boxes;
     Boxes.Init(FBoxGrowth(), Cells + 2);
+    Boxes[NowhereCell].bNowhere = true;
     TArray<int32>& Next = Scratch().Next;
     Next = Starts;
-    for (int32 I = 0; I < Spheres.Num(); ++I)
+    for (int32 I = 0; I < Count; ++I)
     {
-        Out.Places[I] = Next[CellOf[I]]++;
-        Boxes[CellOf[I]].Add(Spheres[I]);
+        const int32 Cell = CellOf[I];
+        Out.Places[I] = Next[Cell]++;
+        Boxes[Cell].Add(Spheres[I]);
     }
     for (int32 C = 0; C < Cells + 2; ++C)
         if (Starts[C + 1] > Starts[C])
@@ -403,14 +416,10 @@ const FInstanceClusters& UInstancedStaticMeshComponent::GetInstanceClusters(cons
     Clusters.Layout = NextLayout();
 
     const double MeshReach = ((MeshMin + MeshMax) * 0.5).Size() + (MeshMax - MeshMin).Size() * 0.5;
-    TArray<FInstanceSphere>& Spheres = Scratch().Spheres;
-    Spheres.SetNum(Instances.Num());
-    for (int32 I = 0; I < Instances.Num(); ++I)
-        Spheres[I] = SphereOf(Instances[I], MeshReach);
     if (bKeepOrder)
-        BuildRuns(Spheres, Clusters);
+        BuildRuns(Instances, MeshReach, Clusters);
     else
-        BuildCells(Spheres, Clusters);
+        BuildCells(Instances, MeshReach, Clusters);
     return Clusters;
 }
 
