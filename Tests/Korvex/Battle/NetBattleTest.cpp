@@ -56,12 +56,14 @@ TEST_F(NetBattleTest, TwoPlayersTakeOverSoldiersShootAndOneLeavesForTheAi)
     AKXPlayer* AbleBody = Able->Body();
     // Wait for a clock sample so the claimed time is the server's.
     ASSERT_TRUE(StepUntil([&] { return Able->Controller()->SeenTime() < 1e11; }));
-    // The spread both ends draw may pass a round beside him: a few aimed rounds.
+    // The spread both ends draw may pass a round beside him: up to twenty
+    // aimed rounds fired. The server refuses a round sent sooner than the
+    // gun fires on its clock, so on a fast machine most are sent again.
     int32 Sent = 0;
     const bool bHit = StepUntil(
         [&]
         {
-            if (Able->Controller()->HitTime > 0.0 || Sent >= 20)
+            if (Able->Controller()->HitTime > 0.0 || AbleOnServer->ShotsFired >= 20 || Sent >= 2000)
                 return Able->Controller()->HitTime > 0.0;
             if (AbleOnServer->ShotsSent == Sent)
             {
@@ -71,7 +73,7 @@ TEST_F(NetBattleTest, TwoPlayersTakeOverSoldiersShootAndOneLeavesForTheAi)
             }
             return false;
         },
-        1200);
+        4000);
     ASSERT_TRUE(bHit) << Sent << " rounds, " << AbleOnServer->ShotsFired << " fired";
     EXPECT_LT(Target->Hp, TargetHp);
     EXPECT_GE(AbleOnServer->Hits, 1);
