@@ -7,7 +7,9 @@
 #include "Core/Image.h"
 #include "Korvex/Player/PersonWorld.h"
 #include "KXSoldier.h"
+#include "Physics/PhysicsScene.h"
 #include "Render/Screenshot.h"
+#include "World/PrimitiveComponent.h"
 
 #include <algorithm>
 #include <cstring>
@@ -362,5 +364,65 @@ TEST_F(AutopilotTest, BotFiresBurstsAtTheNearestEnemyInReach)
     State->Clock = 0.1;
     Controller->BotAim();
     EXPECT_FALSE(Controller->bBotFire);
+}
+
+TEST_F(AutopilotTest, BotNeverAimsThroughAWallAndHuntingTurnsToTheNearestAfterTwoSeconds)
+{
+    Switches("-kxbot -kxhunt");
+    MakeWorld(NM_Standalone, true);
+    State->bActive = true;
+    // A German 20 m due east, behind a wall 10 m out.
+    AKXSoldier* German = World->SpawnActor<AKXSoldier>(FTransform(KX::UEPoint(FVector(20.0, 0.9, 0.0))));
+    German->Team = 1;
+    Scene->Soldiers.Add(German);
+    Scene->TeamSoldiers[1].Add(German);
+    // Level collision: centre and half sizes in game metres (x east, y up, z south).
+    const auto AddBox = [this](const FVector& CentreM, const FVector& HalfM)
+    {
+        AActor* Host = World->SpawnActor<AActor>();
+        UBoxComponent* Box = NewObject<UBoxComponent>(Host, nullptr, FName("Box"));
+        Host->SetRootComponent(Box);
+        Box->SetWorldTransform(FTransform(KX::UEPoint(CentreM)));
+        Box->SetCollisionObjectType(ECC_WorldStatic);
+        Box->SetCollisionEnabled(ECollisionEnabled::QueryAndPhysics);
+        Box->SetBoxExtent(FVector(HalfM.Z, HalfM.X, HalfM.Y) * 100.0);
+        Box->RegisterComponent();
+        return Box;
+    };
+    AddBox(FVector(0.0, -0.5, 0.0), FVector(50.0, 0.5, 50.0)); // the ground
+    UBoxComponent* Wall = AddBox(FVector(10.0, 1.5, 0.0), FVector(0.2, 1.5, 3.0));
+
+    // Facing north. Hidden, he is neither aimed at nor fired on, and the
+    // hunt waits its two seconds before it turns.
+    Body->SetYaw(0.0);
+    Body->Pitch = 0.3;
+    for (int32 Frame = 0; Frame < 15; ++Frame) // 0.75 s: each frame's tick aims too
+    {
+        State->Clock = 0.1; // inside a burst, were he in sight
+        Controller->bBotFire = false;
+        Controller->BotAim();
+        ASSERT_FALSE(Controller->bBotFire) << Frame;
+        World->Tick(Dt);
+        ASSERT_FALSE(Controller->bBotFire) << Frame;
+    }
+    EXPECT_LT(Controller->HuntTime, 2.0);
+    EXPECT_DOUBLE_EQ(Body->Yaw, 0.0);
+    EXPECT_DOUBLE_EQ(Body->Pitch, 0.3);
+    // Past two seconds it turns toward him (east, -pi/2, give or take its
+    // 1.3 rad sweep) and looks level, still without firing.
+    Controller->HuntTime = 2.0;
+    State->Clock = 0.1;
+    Controller->BotAim();
+    EXPECT_FALSE(Controller->bBotFire);
+    EXPECT_NEAR(Body->Yaw, -M_PI / 2.0 + 1.3 * std::sin(0.45 * 0.1), 0.01);
+    EXPECT_DOUBLE_EQ(Body->Pitch, 0.0);
+
+    // The wall taken away: he is in sight, aimed at and fired on, and the hunt starts over.
+    Wall->DestroyComponent();
+    State->Clock = 0.1;
+    Controller->BotAim();
+    EXPECT_TRUE(Controller->bBotFire);
+    EXPECT_NEAR(Body->Yaw, -M_PI / 2.0, 0.031);
+    EXPECT_EQ(Controller->HuntTime, 0.0);
 }
 } // namespace

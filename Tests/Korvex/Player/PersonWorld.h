@@ -102,13 +102,16 @@ protected:
             State->bEnemiesAlerted = true;
     }
     // A bare world of that net mode: a started (not live) game state, the
-    // scene with its sound player, and the local controller with a set-up body.
-    void MakeWorld(ENetMode Mode)
+    // scene with its sound player, and the local controller with a set-up
+    // body; bPhysics gives it collision (rays then meet what is placed).
+    void MakeWorld(ENetMode Mode, bool bPhysics = false)
     {
         FWorldInit Init;
         Init.NetMode = Mode;
         Init.GameInstance = Gi;
         World = UWorld::CreateWorld(Init);
+        if (bPhysics)
+            KXPhysics::Install(*World);
         KXEngine::InstallViewHandlers(*World);
         State = World->SpawnActor<AKXGameState>();
         World->SetGameState(State);
