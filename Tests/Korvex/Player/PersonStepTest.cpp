@@ -20,6 +20,9 @@ constexpr double Pi = 3.14159265358979323846;
 class PersonStepTest : public KXTest::FPersonWorld
 {
 protected:
+    // The Germans' posts from a fixed seed, not the clock: where a shot ends
+    // and who stands near it is then the same on every run.
+    const char* CommandLine() const override { return "-nomenu kxseed=1944"; }
     void SetUp() override
     {
         FPersonWorld::SetUp();
