@@ -41,14 +41,7 @@ struct FBackyardMats
     UMaterialInterface* BarkB = nullptr;
 };
 
-struct FFallenRow
-{
-    int32 Team;
-    double X, Z, Yaw;
-    const char* Pose;
-};
-
-const FFallenRow FALLEN[] = {
+const FKXFallenRow FALLEN[] = {
     {0, 11.5, 5.5, 0.6, "ready"},  {0, -4.0, 9.0, 2.4, "kneel"},  {1, -9.0, -3.0, 4.0, "aim"},
     {0, 15.0, -5.0, 1.2, "ready"}, {1, 3.0, -22.0, 5.2, "kneel"},
 };
@@ -381,6 +374,6 @@ void FKXLevelBuilder::BuildBackyard()
     FlushBlades(Blades, false);
     Grit(*this);
 
-    for (const FFallenRow& F : FALLEN)
-        Fallen(F.Team, F.X, F.Z, F.Yaw, F.Pose);
+    for (const FKXFallenRow& F : FALLEN)
+        Fallen(F);
 }

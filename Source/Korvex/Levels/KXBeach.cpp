@@ -17,6 +17,8 @@
 
 namespace
 {
+using KX::Srgb;
+
 constexpr double PI = FMath::PI;
 constexpr uint64 BEACH_STATE = 0xbb58f7f7edf2f576ull;
 constexpr int32 GRIT_GRAINS = 5000;
@@ -25,11 +27,6 @@ constexpr int32 SEAWEED_CLUMPS = 26;
 
 const KX::FBasis I3;
 const FVector NoTurn = FVector::ZeroVector;
-
-FLinearColor Srgb(double R, double G, double B, double A = 1.0)
-{
-    return FLinearColor(float(R), float(G), float(B), float(A));
-}
 
 UMaterialInterface* Instance(AActor* Host, KX::EMat Kind)
 {

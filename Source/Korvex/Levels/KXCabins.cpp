@@ -16,6 +16,8 @@
 
 namespace
 {
+using KX::Srgb;
+
 constexpr double PI = FMath::PI;
 constexpr uint64 CABINS_STATE = 0x0aaf4c31d3c2da02ull;
 constexpr uint64 CABINS_INC = 0x280af6fdeecf029full;
@@ -29,11 +31,6 @@ constexpr int32 GRIT_PIECES = 12000;
 const FVector NO_TURN = FVector::ZeroVector;
 const FLinearColor STONE(0.36f, 0.35f, 0.33f, 1.0f);
 const FLinearColor WHITE(1.0f, 1.0f, 1.0f, 1.0f);
-
-FLinearColor Srgb(double R, double G, double B)
-{
-    return FLinearColor(float(R), float(G), float(B), 1.0f);
-}
 
 struct FCabins
 {
@@ -83,17 +80,10 @@ const FSandbagRow SECOND_LINE[] = {{-11, -25.2, -6, -25.2, 3},
                                    {-35, -22.2, -30, -22.2, 3},
                                    {10, -27, 15, -27, 3}};
 
-struct FFallenRow
-{
-    int32 Team;
-    double X, Z, Yaw;
-    const char* Pose;
-};
-
-const FFallenRow FALLEN[] = {{0, 5.5, 33, 0.7, "ready"},
-                             {0, -13, 15.5, 2.4, "kneel"},
-                             {1, -1.5, 5.5, 4.1, "aim"},
-                             {1, 21, -3, 1.2, "ready"}};
+const FKXFallenRow FALLEN[] = {{0, 5.5, 33, 0.7, "ready"},
+                               {0, -13, 15.5, 2.4, "kneel"},
+                               {1, -1.5, 5.5, 4.1, "aim"},
+                               {1, 21, -3, 1.2, "ready"}};
 
 void Define(FKXLevelDef& D)
 {
@@ -393,6 +383,6 @@ void FKXLevelBuilder::BuildCabins()
     FlushBlades(Blades, false);
     Grit(*this);
 
-    for (const FFallenRow& F : FALLEN)
-        Fallen(F.Team, F.X, F.Z, F.Yaw, F.Pose);
+    for (const FKXFallenRow& F : FALLEN)
+        Fallen(F);
 }

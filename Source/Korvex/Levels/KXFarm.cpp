@@ -17,6 +17,9 @@
 
 namespace
 {
+using KX::Lit;
+using KX::Srgb;
+
 constexpr double PI = FMath::PI;
 constexpr uint64 FARM_STATE = 0xc27b0b425c6d19a6ull;
 constexpr uint64 FARM_INC = 0x280af6fdeecf029full;
@@ -31,11 +34,6 @@ const FVector NO_TURN = FVector::ZeroVector;
 const KX::FBasis I3;
 const FLinearColor WHITE(1.0f, 1.0f, 1.0f, 1.0f);
 const FLinearColor STONE(0.36f, 0.35f, 0.33f, 1.0f);
-
-FLinearColor Srgb(double R, double G, double B)
-{
-    return FLinearColor(float(R), float(G), float(B), 1.0f);
-}
 
 // The farm's own materials; those the kit reads go into its slots.
 struct FFarm
@@ -135,17 +133,10 @@ const FAnimalRow ANIMALS[] = {
     {"horse_graze", false, Srgb(0.45, 0.27, 0.12), WHITE, 0.0, 22, 53, -0.7},
 };
 
-struct FFallenRow
-{
-    int32 Team;
-    double X, Z, Yaw;
-    const char* Pose;
-};
-
-const FFallenRow FALLEN[] = {{0, 4.5, 33, 0.6, "ready"},
-                             {0, -3, 18.5, 3, "kneel"},
-                             {1, 2.5, 9, 4.6, "aim"},
-                             {1, -8, -9.5, 1.3, "ready"}};
+const FKXFallenRow FALLEN[] = {{0, 4.5, 33, 0.6, "ready"},
+                               {0, -3, 18.5, 3, "kneel"},
+                               {1, 2.5, 9, 4.6, "aim"},
+                               {1, -8, -9.5, 1.3, "ready"}};
 
 void Define(FKXLevelDef& D)
 {
@@ -165,12 +156,6 @@ void Define(FKXLevelDef& D)
     D.ParTime = 330.0;
     D.Victory = "The farm is yours, Sarge.";
     D.Sky = "sky_farm.jpg";
-}
-
-UMaterialInterface* Lit(AActor* Host, double R, double G, double B, float Rough, float Metal, float Spec,
-                        KX::EMat Kind = KX::KX_Lit)
-{
-    return KX::MakeLit(Host, Srgb(R, G, B), Rough, Metal, Spec, Kind);
 }
 
 void MakeMaterials(FKXLevelBuilder& B, FFarm& M)
@@ -504,6 +489,6 @@ void FKXLevelBuilder::BuildFarm()
     LongGrass(*this, Blades);
     FlushBlades(Blades, false);
 
-    for (const FFallenRow& F : FALLEN)
-        Fallen(F.Team, F.X, F.Z, F.Yaw, F.Pose);
+    for (const FKXFallenRow& F : FALLEN)
+        Fallen(F);
 }

@@ -16,6 +16,8 @@
 
 namespace
 {
+using KX::Srgb;
+
 constexpr double PI = FMath::PI;
 constexpr uint64 FOREST_STATE = 0xc9e9217be12a6b8eull;
 constexpr int32 TREE_ATTEMPTS = 6000;
@@ -27,11 +29,6 @@ constexpr int32 LITTER = 3500;
 
 const KX::FBasis I3;
 const FVector NoTurn = FVector::ZeroVector;
-
-FLinearColor Srgb(double R, double G, double B)
-{
-    return FLinearColor(float(R), float(G), float(B), 1.0f);
-}
 
 // The stream's centre line and half width along x.
 double StreamZ(double X)

@@ -16,6 +16,9 @@
 
 namespace
 {
+using KX::Lit;
+using KX::Srgb;
+
 constexpr double PI = FMath::PI;
 constexpr uint64 GARAGE_STATE = 0xf592866ead5075b8ull;
 constexpr uint64 GARAGE_INC = 0x280af6fdeecf029full;
@@ -28,11 +31,6 @@ constexpr int32 GRIT_ALONG_PLANK = 2200; // the first pieces lie in the band alo
 const FVector UP(0.0, 1.0, 0.0);
 const FVector NO_TURN = FVector::ZeroVector;
 const KX::FBasis I3;
-
-FLinearColor Srgb(double R, double G, double B)
-{
-    return FLinearColor(float(R), float(G), float(B), 1.0f);
-}
 
 const FLinearColor SHELF_TIN_COLORS[5] = {Srgb(0.7, 0.12, 0.1), Srgb(0.12, 0.35, 0.62), Srgb(0.9, 0.86, 0.74),
                                           Srgb(0.16, 0.42, 0.2), Srgb(0.9, 0.7, 0.1)};
@@ -87,17 +85,10 @@ struct FHeapRow
     int32 Seed;
 };
 
-struct FFallenRow
-{
-    int32 Team;
-    double X, Z, Yaw;
-    const char* Pose;
-};
-
-const FFallenRow FALLEN[] = {{0, 5, 31, 0.5, "ready"},
-                             {0, -15, 16.5, 2.6, "kneel"},
-                             {1, -2, 7.5, 4.3, "aim"},
-                             {1, 12, -4.5, 1.1, "ready"}};
+const FKXFallenRow FALLEN[] = {{0, 5, 31, 0.5, "ready"},
+                               {0, -15, 16.5, 2.6, "kneel"},
+                               {1, -2, 7.5, 4.3, "aim"},
+                               {1, 12, -4.5, 1.1, "ready"}};
 
 void Define(FKXLevelDef& D)
 {
@@ -122,12 +113,6 @@ void Define(FKXLevelDef& D)
     D.SunPitch = -52.0;
     D.SunYaw = -38.0;
     D.SunIntensity = 1.3;
-}
-
-UMaterialInterface* Lit(AActor* Host, double R, double G, double B, float Rough, float Metal, float Spec,
-                        KX::EMat Kind = KX::KX_Lit)
-{
-    return KX::MakeLit(Host, Srgb(R, G, B), Rough, Metal, Spec, Kind);
 }
 
 void MakeMaterials(FKXLevelBuilder& B, FGarage& M)
@@ -571,6 +556,6 @@ void FKXLevelBuilder::BuildGarage()
     Washers(*this, M);
     Grit(*this, M);
 
-    for (const FFallenRow& F : FALLEN)
-        Fallen(F.Team, F.X, F.Z, F.Yaw, F.Pose);
+    for (const FKXFallenRow& F : FALLEN)
+        Fallen(F);
 }

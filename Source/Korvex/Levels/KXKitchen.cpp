@@ -15,6 +15,9 @@
 
 namespace
 {
+using KX::Lit;
+using KX::Srgb;
+
 constexpr double PI = FMath::PI;
 constexpr uint64 KITCHEN_STATE = 0x15918db02fd8be83ull;
 constexpr uint64 KITCHEN_INC = 0x280af6fdeecf029full;
@@ -27,11 +30,6 @@ constexpr int32 CRUMBS = 3000;
 const FVector UP(0.0, 1.0, 0.0);
 const FVector NO_TURN = FVector::ZeroVector;
 const KX::FBasis I3;
-
-FLinearColor Srgb(double R, double G, double B)
-{
-    return FLinearColor(float(R), float(G), float(B), 1.0f);
-}
 
 struct FKitchen
 {
@@ -60,17 +58,10 @@ const FRow CUBE_ROWS[] = {
     {-33.3, -26.7, -14.1}, {7.7, 14.3, -18.1},  {-22, -16, -26},    {0.5, 6.5, -25.5},  {15, 21, -26},
 };
 
-struct FFallenRow
-{
-    int32 Team;
-    double X, Z, Yaw;
-    const char* Pose;
-};
-
-const FFallenRow FALLEN[] = {{0, 6, 33, 0.8, "ready"},
-                             {0, -12, 17.5, 2.9, "kneel"},
-                             {1, -1, 6.5, 4.4, "aim"},
-                             {1, 20, -2.5, 1, "ready"}};
+const FKXFallenRow FALLEN[] = {{0, 6, 33, 0.8, "ready"},
+                               {0, -12, 17.5, 2.9, "kneel"},
+                               {1, -1, 6.5, 4.4, "aim"},
+                               {1, 20, -2.5, 1, "ready"}};
 
 void Define(FKXLevelDef& D)
 {
@@ -95,12 +86,6 @@ void Define(FKXLevelDef& D)
     D.SunPitch = -55.0;
     D.SunYaw = 40.0;
     D.SunIntensity = 1.2;
-}
-
-UMaterialInterface* Lit(AActor* Host, double R, double G, double B, float Rough, float Metal, float Spec,
-                        KX::EMat Kind = KX::KX_Lit)
-{
-    return KX::MakeLit(Host, Srgb(R, G, B), Rough, Metal, Spec, Kind);
 }
 
 void MakeMaterials(FKXLevelBuilder& B, FKitchen& M)
@@ -350,6 +335,6 @@ void FKXLevelBuilder::BuildKitchen()
     Flush();
     Crumbs(*this, M);
 
-    for (const FFallenRow& F : FALLEN)
-        Fallen(F.Team, F.X, F.Z, F.Yaw, F.Pose);
+    for (const FKXFallenRow& F : FALLEN)
+        Fallen(F);
 }

@@ -18,6 +18,7 @@
 //   runs it in place of the level's own builder.
 
 #include "Assets/KXBasis.h"
+#include "Assets/KXMaterials.h"
 #include "Assets/KXMesh.h"
 #include "Battle/KXHelpers.h"
 #include "Core/Array.h"
@@ -38,6 +39,27 @@ class USphereComponent;
 class UStaticMesh;
 class UStaticMeshComponent;
 class UWorld;
+
+namespace KX
+{
+// A colour as a level's tables write it: the components taken as they
+// stand (no conversion), opaque unless A says otherwise.
+inline FLinearColor Srgb(double R, double G, double B, double A = 1.0)
+{
+    return FLinearColor(float(R), float(G), float(B), float(A));
+}
+// A plain lit surface of such a colour (MakeLit).
+UMaterialInterface* Lit(AActor* Host, double R, double G, double B, float Rough, float Metal, float Spec,
+                        EMat Kind = KX_Lit);
+} // namespace KX
+
+// A dead figure of a level's table, for FKXLevelBuilder::Fallen.
+struct FKXFallenRow
+{
+    int32 Team;
+    double X, Z, Yaw;
+    const char* Pose;
+};
 
 // One grass blade waiting to be instanced by FlushBlades.
 struct FKXBlade
@@ -148,6 +170,7 @@ struct FKXLevelBuilder
     // for Team 0, German for any other; Pose "kneel" kneels, "ready" shows the
     // carrying mesh (letter case ignored).
     void Fallen(int32 Team, double X, double Z, double Yaw, const FString& Pose);
+    void Fallen(const FKXFallenRow& Row) { Fallen(Row.Team, Row.X, Row.Z, Row.Yaw, Row.Pose); }
     // Spawns a farm animal (always, whatever it overlaps), sets it up at
     // (X, 0, Z) and appends it to Animals; nothing when the spawn fails.
     AKXAnimal* Animal(const FString& Name, UMaterialInterface* Material, double X, double Z, double Yaw);

@@ -16,6 +16,9 @@
 
 namespace
 {
+using KX::Lit;
+using KX::Srgb;
+
 constexpr double PI = FMath::PI;
 constexpr uint64 PATIO_STATE = 0x35e0e44d7f0417bcull;
 constexpr uint64 PATIO_INC = 0x280af6fdeecf029full;
@@ -31,11 +34,6 @@ const FVector UP(0.0, 1.0, 0.0);
 const FVector NO_TURN = FVector::ZeroVector;
 const KX::FBasis I3;
 const FLinearColor STONE(0.36f, 0.35f, 0.33f, 1.0f);
-
-FLinearColor Srgb(double R, double G, double B)
-{
-    return FLinearColor(float(R), float(G), float(B), 1.0f);
-}
 
 struct FPatio
 {
@@ -57,17 +55,10 @@ struct FPatio
 const double CELLS_WIDE[] = {-2.8, -1.7, -0.6, 0.5, 1.6, 2.7}; // a 6.6 m tray's cells
 const double CELLS_NARROW[] = {-2.5, -1.4, -0.3, 0.8, 1.9};    // a 6 m tray's
 
-struct FFallenRow
-{
-    int32 Team;
-    double X, Z, Yaw;
-    const char* Pose;
-};
-
-const FFallenRow FALLEN[] = {{0, 6, 33, 0.8, "ready"},
-                             {0, -12, 17.5, 2.9, "kneel"},
-                             {1, -1, 7.5, 4.4, "aim"},
-                             {1, 20, -2.5, 1, "ready"}};
+const FKXFallenRow FALLEN[] = {{0, 6, 33, 0.8, "ready"},
+                               {0, -12, 17.5, 2.9, "kneel"},
+                               {1, -1, 7.5, 4.4, "aim"},
+                               {1, 20, -2.5, 1, "ready"}};
 
 void Define(FKXLevelDef& D)
 {
@@ -93,12 +84,6 @@ void Define(FKXLevelDef& D)
     D.SunPitch = -48.0;
     D.SunYaw = -50.0;
     D.SunIntensity = 1.05;
-}
-
-UMaterialInterface* Lit(AActor* Host, double R, double G, double B, float Rough, float Metal, float Spec,
-                        KX::EMat Kind = KX::KX_Lit)
-{
-    return KX::MakeLit(Host, Srgb(R, G, B), Rough, Metal, Spec, Kind);
 }
 
 void MakeMaterials(FKXLevelBuilder& B, FPatio& M)
@@ -334,6 +319,6 @@ void FKXLevelBuilder::BuildPatio()
     Gravel(*this, M);
     Lawn(*this);
 
-    for (const FFallenRow& F : FALLEN)
-        Fallen(F.Team, F.X, F.Z, F.Yaw, F.Pose);
+    for (const FKXFallenRow& F : FALLEN)
+        Fallen(F);
 }

@@ -18,6 +18,9 @@
 
 namespace
 {
+using KX::Lit;
+using KX::Srgb;
+
 constexpr double PI = FMath::PI;
 constexpr uint64 PICNIC_STATE = 0x3e34431a75a3f6afull;
 constexpr uint64 PICNIC_INC = 0x280af6fdeecf029full;
@@ -34,11 +37,6 @@ const FVector X_AXIS(1.0, 0.0, 0.0);
 const FVector Z_AXIS(0.0, 0.0, 1.0);
 const FVector NO_TURN = FVector::ZeroVector;
 const KX::FBasis I3;
-
-FLinearColor Srgb(double R, double G, double B)
-{
-    return FLinearColor(float(R), float(G), float(B), 1.0f);
-}
 
 // The picnic's materials and its unit sphere.
 struct FPicnic
@@ -72,17 +70,10 @@ const FRow SUGAR_ROWS[] = {
 };
 const FRow BAGUETTES[] = {{-44, -28.5, 2}, {-22, -7, 2.3}, {1, 16.5, 1.8}, {24.5, 44, 2.1}};
 
-struct FFallenRow
-{
-    int32 Team;
-    double X, Z, Yaw;
-    const char* Pose;
-};
-
-const FFallenRow FALLEN[] = {{0, 6, 33, 0.8, "ready"},
-                             {0, -12, 17.5, 2.9, "kneel"},
-                             {1, -1, 6.5, 4.4, "aim"},
-                             {1, 20, -2.5, 1, "ready"}};
+const FKXFallenRow FALLEN[] = {{0, 6, 33, 0.8, "ready"},
+                               {0, -12, 17.5, 2.9, "kneel"},
+                               {1, -1, 6.5, 4.4, "aim"},
+                               {1, 20, -2.5, 1, "ready"}};
 
 void Define(FKXLevelDef& D)
 {
@@ -108,12 +99,6 @@ void Define(FKXLevelDef& D)
     D.SunPitch = -50.0;
     D.SunYaw = 60.0;
     D.SunIntensity = 1.0;
-}
-
-UMaterialInterface* Lit(AActor* Host, double R, double G, double B, float Rough, float Metal, float Spec,
-                        KX::EMat Kind = KX::KX_Lit)
-{
-    return KX::MakeLit(Host, Srgb(R, G, B), Rough, Metal, Spec, Kind);
 }
 
 void MakeMaterials(FKXLevelBuilder& B, FPicnic& M)
@@ -530,6 +515,6 @@ void FKXLevelBuilder::BuildPicnic()
     Ants(*this, Grit);
     Grass(*this);
 
-    for (const FFallenRow& F : FALLEN)
-        Fallen(F.Team, F.X, F.Z, F.Yaw, F.Pose);
+    for (const FKXFallenRow& F : FALLEN)
+        Fallen(F);
 }

@@ -61,6 +61,12 @@ void FKXLevelBuilder::Lying(double X, double Z, double Radius, double Length, do
     BodyCyl(Radius, Length, Centre, Rot);
 }
 
+UMaterialInterface* KX::Lit(AActor* Host, double R, double G, double B, float Rough, float Metal, float Spec,
+                            EMat Kind)
+{
+    return MakeLit(Host, Srgb(R, G, B), Rough, Metal, Spec, Kind);
+}
+
 void FKXLevelBuilder::Fallen(int32 Team, double X, double Z, double Yaw, const FString& Pose)
 {
     // NOTE: TeamMats[2] is the glow material: any team but the Americans wears the German body.

@@ -19,6 +19,8 @@
 
 namespace
 {
+using KX::Srgb;
+
 constexpr double PI = FMath::PI;
 constexpr uint64 TOWN_STATE = 0x3aba084de548174aull;
 constexpr int32 LAWN_BLADES = 16000;
@@ -33,11 +35,6 @@ const FLinearColor BEAD_COLORS[6] = {
 
 const KX::FBasis I3;
 const FVector NoTurn = FVector::ZeroVector;
-
-FLinearColor Srgb(double R, double G, double B)
-{
-    return FLinearColor(float(R), float(G), float(B), 1.0f);
-}
 
 UMaterialInstanceDynamic* Planks(AActor* Host, float Scale, const FLinearColor& Tint, bool bAlbMix)
 {
